@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -381,16 +382,23 @@ bool os_spec_is_plain_file(TextIn spec) {
 
 namespace {
 
-std::string temp_suffix() { return "~" + std::to_string(static_cast<long>(::getpid())); }
-
-// A name near the longest a file name may be leaves no room for the suffix:
+// The temporaries of this program carry a mark of their own, with the
+// identity of the run that made them: "~dravPID-START", START the moment the
+// process started, in clock ticks after the machine's start (the 22nd field
+// of /proc/PID/stat), so that a process number the system hands out again
+// later names another run.  A temporary is NAME and the mark.  No other name
+// is ever taken for a temporary of a run that ended: a user's "notes~2024"
+// or "x.txt~31337" is the user's.
+//
+// A name near the longest a file name may be leaves no room for the mark:
 // its temporary is then a short name of its own in the same directory, "~"
-// and the process number in 62 signs (a name that begins with "~" is never
-// read as one with the usual suffix), and "." and a count when that name is
-// taken.  The names handed out remember the file they stand for.
+// and the process number in 62 signs, and "." and a count when that name is
+// taken.  Such a name has no room for a mark either, so nothing tells it from
+// a name of the user's: the sweep never takes it (a run killed while writing
+// such a file leaves it); the run that made it removes it when its replace
+// fails.
+constexpr std::string_view kMarkHead = "~drav";
 constexpr std::string_view kSigns = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr std::size_t kShortSigns = 6;  // a process number in signs
-constexpr std::size_t kShortCountDigits = 2;
 
 std::string pid_signs(long pid) {
     std::string signs;
@@ -401,26 +409,107 @@ std::string pid_signs(long pid) {
     return signs;
 }
 
-// The process number of a short temporary's name, or 0 for any other name.
-long short_temp_pid(const std::string& name) {
-    if (name.size() < 2 || name[0] != '~') return 0;
-    const std::size_t dot = name.find('.');
-    const std::size_t end = dot == std::string::npos ? name.size() : dot;
-    if (end - 1 > kShortSigns) return 0;
+std::string short_stem() { return "~" + pid_signs(static_cast<long>(::getpid())); }
+
+// The start of process pid in clock ticks after boot, or -1 when the process
+// is not there (or /proc cannot tell).  The command name in the second field
+// may hold blanks and parentheses: the fields after it follow the last ")".
+long long process_start(long pid) {
+    if (pid <= 0) return -1;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    const std::string_view stat(buffer, static_cast<std::size_t>(n));
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos) return -1;
+    // Fields from the third on: state is field 3, starttime field 22.
+    std::size_t at = close + 1;
+    for (int field = 2; field < 22; ++field) {
+        at = stat.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) return -1;
+        if (field == 21) break;
+        at = stat.find(' ', at);
+        if (at == std::string_view::npos) return -1;
+    }
+    long long start = 0;
+    bool digits = false;
+    for (; at < stat.size() && stat[at] >= '0' && stat[at] <= '9'; ++at) {
+        if (start > std::numeric_limits<long long>::max() / 10 - 10) return -1;
+        start = start * 10 + (stat[at] - '0');
+        digits = true;
+    }
+    return digits ? start : -1;
+}
+
+std::string mark_of(long pid, long long start) {
+    return std::string(kMarkHead) + std::to_string(pid) + "-" + std::to_string(start);
+}
+
+// This run's mark, read once a process (a forked child is a run of its own).
+std::string run_mark() {
+    static std::mutex mutex;
+    static long made_for = 0;
+    static std::string mark;
+    const long pid = static_cast<long>(::getpid());
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made_for != pid) {
+        mark = mark_of(pid, std::max(process_start(pid), 0LL));  // 0: /proc cannot tell
+        made_for = pid;
+    }
+    return mark;
+}
+
+std::string temp_suffix() { return run_mark(); }
+
+// A run named by a temporary's mark.
+struct MarkedRun {
     long pid = 0;
-    for (std::size_t at = 1; at < end; ++at) {
-        const std::size_t sign = kSigns.find(name[at]);
-        if (sign == std::string_view::npos) return 0;
-        pid = pid * 62 + static_cast<long>(sign);
-    }
-    if (pid > std::numeric_limits<pid_t>::max()) return 0;
-    if (dot != std::string::npos) {
-        const std::size_t digits = name.size() - dot - 1;
-        if (digits == 0 || digits > kShortCountDigits ||
-            name.find_first_not_of("0123456789", dot + 1) != std::string::npos)
-            return 0;
-    }
-    return pid;
+    long long start = -1;
+};
+
+// Reads a decimal number of 1 to max_digits digits from text at at; false
+// when there is none.
+bool read_number(std::string_view text, std::size_t& at, std::size_t max_digits, long long& value) {
+    const std::size_t begin = at;
+    value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - begin < max_digits)
+        value = value * 10 + (text[at++] - '0');
+    return at > begin && (at == text.size() || text[at] < '0' || text[at] > '9');
+}
+
+// The run whose temporary a name is, or false for any other name: NAME and
+// a whole mark at its end.  Anything else after the mark, a number too long,
+// a leading zero, no name before it, makes it no temporary.
+bool marked_run(const std::string& name, MarkedRun& run) {
+    const std::size_t head = name.rfind(kMarkHead);
+    if (head == std::string::npos || head == 0) return false;
+    std::size_t at = head + kMarkHead.size();
+    long long pid = 0;
+    long long start = 0;
+    if (at < name.size() && name[at] == '0') return false;
+    if (!read_number(name, at, 10, pid) || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    if (at >= name.size() || name[at] != '-') return false;
+    ++at;
+    if (at + 1 < name.size() && name[at] == '0') return false;
+    if (!read_number(name, at, 18, start) || at != name.size()) return false;
+    run.pid = static_cast<long>(pid);
+    run.start = start;
+    return true;
+}
+
+// Has the run that made a temporary ended?  Only when its process is not
+// there, or the process of that number started at another moment (another
+// run with the number again).  When the system cannot tell, the run counts
+// as going on: its file stays.
+bool run_has_ended(const MarkedRun& run) {
+    const long long start = process_start(run.pid);
+    if (start >= 0) return start != run.start;
+    if (::kill(static_cast<pid_t>(run.pid), 0) == 0 || errno != ESRCH) return false;
+    return true;
 }
 
 // Objects of the whole run (not made on first use): the replace thread
@@ -466,7 +555,7 @@ int temp_spec_for(const std::string& target, std::size_t start, bool whole_path,
         text_set(temp, name);
         return 0;
     }
-    const std::string stem = target.substr(0, start) + "~" + pid_signs(::getpid());
+    const std::string stem = target.substr(0, start) + short_stem();
     if (whole_path && !path_is_its_spec(stem)) return kWinInvalidName;
     for (int count = 0; count < 100; ++count) {
         const std::string candidate = count == 0 ? stem : stem + "." + std::to_string(count);
@@ -703,9 +792,8 @@ int os_write_file_whole(const std::string& path, std::string_view data) {
     step.target = file.path;
     step.directory = parent_of(file.path);
     const std::string name = last_part(file.path);
-    step.temp = name.size() + temp_suffix().size() <= NAME_MAX
-                    ? file.path + temp_suffix()
-                    : step.directory + "/~" + pid_signs(::getpid());
+    step.temp = name.size() + temp_suffix().size() <= NAME_MAX ? file.path + temp_suffix()
+                                                               : step.directory + "/" + short_stem();
     sweep_once(step.directory);
     const int fd = ::open(step.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return os_error(errno, OsOp::Create, step.temp);
@@ -791,17 +879,10 @@ int os_remove_stale_temporaries(const std::string& dir) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
         const std::string name = entry.path().filename().string();
-        long pid = short_temp_pid(name);
-        if (pid == 0) {
-            const std::size_t tilde = name.rfind('~');
-            if (tilde == std::string::npos || tilde == 0 || tilde + 1 == name.size()) continue;
-            const std::string digits = name.substr(tilde + 1);
-            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            pid = std::stol(digits);
-        }
-        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        MarkedRun run;
+        if (!marked_run(name, run) || !run_has_ended(run)) continue;
+        // Only a plain file of this user: never a link (nor what it leads
+        // to), a folder or anything else that happens to carry the name.
         struct stat st {};
         if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
@@ -812,6 +893,13 @@ int os_remove_stale_temporaries(const std::string& dir) {
         }
     }
     return removed;
+}
+
+std::string os_temp_suffix() { return temp_suffix(); }
+
+std::string os_temp_mark_of(long pid) {
+    const long long start = process_start(pid);
+    return start < 0 ? std::string() : mark_of(pid, start);
 }
 
 }  // namespace drav

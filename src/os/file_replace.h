@@ -27,12 +27,12 @@ namespace drav {
 // that is there as anything but a regular file (a device, pipe, directory).
 bool os_spec_is_plain_file(TextIn spec);
 
-// temp receives the spec followed by "~" and the process number, a name in
-// the same directory that no other program run uses.  When that does not fit
-// the field (or the file system's longest name), a short name in the same
-// directory that no file has yet ("~" and the process number in letters and
-// digits; "." and a count when it is taken), so that a name as long as the
-// field holds is replaced as any other.  Returns 0, 123 (kWinInvalidName)
+// temp receives the spec followed by this run's mark (os_temp_suffix), a
+// name in the same directory that no other program run uses.  When that does
+// not fit the field (or the file system's longest name), a short name in the
+// same directory that no file has yet ("~" and the process number in letters
+// and digits; "." and a count when it is taken), so that a name as long as
+// the field holds is replaced as any other.  Returns 0, 123 (kWinInvalidName)
 // for a spec that names no file (os_spec_names_no_file; the detail text
 // then says "DIR: a file name is needed"), or 206 when not even that fits.
 // When the spec names a link, the temporary is the same name beside the
@@ -42,9 +42,9 @@ bool os_spec_is_plain_file(TextIn spec);
 // directory clears there what killed runs left (os_remove_stale_temporaries).
 int os_temp_spec_beside(TextIn spec, TextOut temp);
 
-// The spec a temporary of os_temp_spec_beside stands for: name without its
-// "~" and this process's number, or the target a short temporary was made
-// for; any other name as it is.
+// The spec a temporary of os_temp_spec_beside stands for: name without this
+// run's mark, or the target a short temporary was made for; any other name
+// as it is.
 std::string os_temp_target(std::string_view name);
 
 // Make the temporary durable and rename it to the target (the file behind
@@ -107,9 +107,25 @@ struct OsReplaceFailure {
 };
 std::vector<OsReplaceFailure> os_replace_take_failures();
 
-// Remove, in directory dir (a POSIX path), the temporaries a run killed in
-// the middle of a write left: regular files of this user named "NAME~PID"
-// (or a short temporary's name) whose process no longer exists.  Returns how many were removed.
+// The mark every temporary of this run carries at the end of its name:
+// "~dravPID-START", the process number and the moment the process started
+// (clock ticks after the machine's start), so that a number the system hands
+// out again names another run.  No name of the user's is ever read as a
+// temporary: only a name that ends in a whole mark ("NAME~dravPID-START").
+std::string os_temp_suffix();
+
+// The mark the temporaries of the running process pid carry; empty when no
+// such process is there.
+std::string os_temp_mark_of(long pid);
+
+// Remove, in directory dir (a POSIX path), the temporaries of runs that have
+// ended (killed in the middle of a write): plain files of this user whose
+// name ends in a mark (os_temp_suffix) of a run whose process is no longer
+// there, or is another process that has the number now.  Nothing else is
+// touched: not a link or a folder that carries a mark, not a name of the
+// user's however it ends, not a temporary of a run going on (or one the
+// system cannot tell about), not a short temporary (which has no room for a
+// mark).  Returns how many were removed.
 int os_remove_stale_temporaries(const std::string& dir);
 
 }  // namespace drav

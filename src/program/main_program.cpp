@@ -525,9 +525,10 @@ void main_say_start_inputs(StatusCode user_tasks) {
 
 namespace {
 
-// The temporaries of runs killed in the middle of a write ("NAME~PID"),
-// removed from the directories the program writes: the working directory
-// (the project's), the frames and the calibration directory.
+// The temporaries of runs killed in the middle of a write (names that end in
+// a run's mark, "NAME~dravPID-START"), removed from the directories the
+// program writes: the working directory (the project's), the frames and the
+// calibration directory.
 void remove_stale_temporaries() {
     std::vector<std::string> dirs{"."};
     for (const FixedText<80>* dir :

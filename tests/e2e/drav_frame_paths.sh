@@ -2,7 +2,7 @@
 # A frame name that says where it is, given to SAVE, LOAD, DISPLAY,
 # BACKGROUND and MASK, is opened in that directory (absolute and relative to
 # the working directory), not in the frames directory; a bare name is still
-# looked for in the frames directory.  A temporary "NAME~PID" of a run that
+# looked for in the frames directory.  A temporary "NAME~dravPID-START" of a run that
 # no longer exists is removed at start.  Runs the real program unattended
 # and checks the files it wrote.  Argument: the program binary.
 set -u
@@ -38,13 +38,11 @@ QUIT
 SCRIPT
 
 # A temporary a killed run left in the project's directory goes at start.
-(exit 0) &
-dead=$!
-wait "$dead"
-echo x > "$root/stale_1_001.mfrm~$dead"
+dead=$(e2e_ended_run_mark)
+echo x > "$root/stale_1_001.mfrm$dead"
 
 e2e_run_script paths 60
-if [[ -e "$root/stale_1_001.mfrm~$dead" ]]; then
+if [[ -e "$root/stale_1_001.mfrm$dead" ]]; then
     echo "FAIL: the temporary of a dead run was left"
     exit 1
 fi

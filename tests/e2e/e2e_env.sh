@@ -149,3 +149,16 @@ e2e_run_rows() {
         grep -q "@ line *$line\$" err.txt || failures+=("$reader: line $line did not fail")
     done
 }
+
+# e2e_ended_run_mark: the mark ("~dravPID-START") that the temporaries of a
+# run that has ended carry: a process started and stopped here, its number and
+# its start (the 22nd field of /proc/PID/stat, read while it runs).
+e2e_ended_run_mark() {
+    local pid start
+    sleep 60 &
+    pid=$!
+    start=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f20)
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "~drav$pid-$start"
+}

@@ -86,9 +86,12 @@ TEST(FileReplaceTest, ReplacedFilesAreLetGo) {
 }
 
 TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
-    FixedText<40> temp;
+    const std::string mark = os_temp_suffix();
+    ASSERT_EQ(mark.rfind("~drav" + std::to_string(::getpid()) + "-", 0), 0U) << mark;
+    FixedText<64> temp;
     EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", temp.span()), 0);
-    EXPECT_EQ(temp.str(), "D:\\cfg\\drav._sc~" + std::to_string(::getpid()));
+    EXPECT_EQ(temp.str(), "D:\\cfg\\drav._sc" + mark);
+    EXPECT_EQ(os_temp_target(temp.str()), "D:\\cfg\\drav._sc");
     // A field without room for the suffix gets a short name in the same
     // directory; one without room even for that is refused.
     FixedText<16> small;
@@ -211,8 +214,8 @@ TEST(FileReplaceTest, AForkedChildReplacesAndEndsThroughExit) {
 namespace drav {
 namespace {
 
-// The short name this process's temporaries take when the usual one does not
-// fit.
+// The short name a process's temporaries take when the usual one does not
+// fit: "~" and its number in 62 signs.
 std::string short_temporary(pid_t pid) {
     static constexpr std::string_view kSigns =
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -221,64 +224,138 @@ std::string short_temporary(pid_t pid) {
     return "~" + signs;
 }
 
-// The temporaries of a run that no longer exists go; those of a running
-// process (this one, the parent), other names and directories stay.
-TEST(FileReplaceTest, StaleTemporariesOfDeadRunsAreRemoved) {
-    testing::TempDir dir;
+// A run that has ended: a child that waited until its mark was read.
+struct EndedRun {
+    pid_t pid = 0;
+    std::string mark;
+};
+EndedRun ended_run() {
+    int gate[2];
+    EndedRun run;
+    if (::pipe(gate) != 0) return run;
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
+    if (child == 0) {
+        char c = 0;
+        ::close(gate[1]);
+        (void)!::read(gate[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    run.pid = child;
+    run.mark = os_temp_mark_of(child);
+    ::close(gate[1]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string dead = std::to_string(child);
-    const std::string alive = std::to_string(::getpid());
-    const std::string parent = std::to_string(::getppid());
-    const std::vector<std::string> kept = {"b.mfrm~" + alive,
-                                           "c.raw~" + parent,
-                                           "d~",
-                                           "e~12x",
-                                           "f.txt",
-                                           short_temporary(::getpid()),
-                                           short_temporary(::getpid()) + ".1",
-                                           short_temporary(::getppid()),
-                                           "~",
-                                           "~ab.txt",
-                                           "~a-b",
-                                           short_temporary(child) + ".",
-                                           short_temporary(child) + ".123",
-                                           "~zzzzzz"};  // no process number
-    const std::vector<std::string> stale = {"a._sc~" + dead, short_temporary(child),
-                                            short_temporary(child) + ".7"};
-    for (const std::string& name : stale) dir.write(name, "x");
-    for (const std::string& name : kept) dir.write(name, "x");
-    dir.mkdir("g~" + dead);
-    EXPECT_EQ(os_remove_stale_temporaries(dir.path()), static_cast<int>(stale.size()));
-    for (const std::string& name : stale) EXPECT_FALSE(dir.exists(name)) << name;
-    for (const std::string& name : kept) EXPECT_TRUE(dir.exists(name)) << name;
-    EXPECT_TRUE(dir.exists("g~" + dead));
+    ::waitpid(child, &status, 0);
+    return run;
+}
+
+// The sweep of temporaries removes only what a run of this program made and
+// left when it ended: a plain file of this user whose name ends in the mark
+// of a run that is over.  Every other name stays, whatever it looks like: the
+// user's names with "~" and digits or letters, the temporaries of runs going
+// on (this one, the parent), a mark that is not whole, a link or a folder
+// that carries one.
+TEST(FileReplaceTest, TheSweepRemovesOnlyTemporariesOfRunsThatEnded) {
+    const EndedRun ended = ended_run();
+    ASSERT_FALSE(ended.mark.empty());
+    const std::string dead = ended.mark;  // "~dravPID-START"
+    const std::string dead_pid = std::to_string(ended.pid);
+    const std::string start = dead.substr(dead.find('-') + 1);
+    const std::string parent = os_temp_mark_of(::getppid());
+    ASSERT_FALSE(parent.empty());
+    // The parent's number with another start: a run that had the number once.
+    const std::string reused = parent.substr(0, parent.find('-') + 1) +
+                               std::to_string(std::stoll(parent.substr(parent.find('-') + 1)) + 1);
+    enum Kind { kFile, kLink, kFolder };
+    struct Row {
+        std::string name;
+        Kind kind;
+        bool removed;
+    };
+    const std::vector<Row> rows = {
+        // The user's names.
+        {"results~20251218", kFile, false},
+        {"notes~2024", kFile, false},
+        {"report.txt~31337", kFile, false},
+        {"x.mfrm~" + dead_pid, kFile, false},
+        {"keep~abc", kFile, false},
+        {"~", kFile, false},
+        {"d~", kFile, false},
+        {"~ab.txt", kFile, false},
+        {"~drav", kFile, false},
+        {"notes~drav", kFile, false},
+        // Temporaries of runs going on.
+        {"a.txt" + os_temp_suffix(), kFile, false},
+        {"b.raw" + parent, kFile, false},
+        // Marks that are not whole, or carry more.
+        {"c~drav" + dead_pid + "-", kFile, false},
+        {"c~drav" + dead_pid, kFile, false},
+        {"c~drav-" + start, kFile, false},
+        {"c~drav0" + dead_pid + "-" + start, kFile, false},
+        {"c~DRAV" + dead_pid + "-" + start, kFile, false},
+        {"c" + dead + "x", kFile, false},
+        {"c" + dead + ".1", kFile, false},
+        {"c" + dead + "-1", kFile, false},
+        {dead, kFile, false},  // no name before the mark
+        {dead + ".7", kFile, false},
+        // Short temporaries ("~" and the number in signs) have no room for a
+        // mark: nothing tells them from a user's "~ab" or "~2024".
+        {short_temporary(ended.pid), kFile, false},
+        {short_temporary(ended.pid) + ".1", kFile, false},
+        {"~2024", kFile, false},
+        // Not plain files.
+        {"l.txt" + dead, kLink, false},
+        {"g" + dead, kFolder, false},
+        // What runs that ended left.
+        {"a._sc" + dead, kFile, true},
+        {"frame_1_001.mfrm" + dead, kFile, true},
+        {"~ab" + dead, kFile, true},
+        {"e.mfrm" + reused, kFile, true},
+    };
+    testing::TempDir dir;
+    dir.write("linked.txt", "the user's");
+    int removable = 0;
+    for (const Row& row : rows) {
+        if (row.kind == kFile) dir.write(row.name, "x");
+        if (row.kind == kLink) std::filesystem::create_symlink("linked.txt", dir / row.name);
+        if (row.kind == kFolder) dir.mkdir(row.name);
+        removable += row.removed ? 1 : 0;
+    }
+    // A file of another user is not this run's to judge.
+    const bool other_user = ::geteuid() == 0;
+    if (other_user) {
+        dir.write("o.txt" + dead, "x");
+        ASSERT_EQ(::chown((dir / ("o.txt" + dead)).c_str(), 1, 1), 0);
+    }
+    EXPECT_EQ(os_remove_stale_temporaries(dir.path()), removable);
+    for (const Row& row : rows) {
+        EXPECT_EQ(dir.exists(row.name), !row.removed) << row.name;
+    }
+    EXPECT_EQ(dir.read("linked.txt"), "the user's");
+    if (other_user) {
+        EXPECT_TRUE(dir.exists("o.txt" + dead));
+    }
 }
 
 // A directory start-up does not know: the first file replaced there clears
 // what killed runs left, a later replace there looks no more.
 TEST(FileReplaceTest, TheFirstReplaceInADirectoryClearsDeadRunsTemporaries) {
     testing::TempDir dir;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string dead = std::to_string(child);
-    dir.write("x.mfrm~" + dead, "half");
-    dir.write("c._sc~" + dead, "half");
+    const std::string dead = ended_run().mark;
+    ASSERT_FALSE(dead.empty());
+    dir.write("x.mfrm" + dead, "half");
+    dir.write("c._sc" + dead, "half");
+    dir.write("results~20251218", "the user's");
     dir.write("tmp", "new");
     EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
     EXPECT_EQ(dir.read("x.mfrm"), "new");
-    EXPECT_FALSE(dir.exists("x.mfrm~" + dead));
-    EXPECT_FALSE(dir.exists("c._sc~" + dead));
-    dir.write("y.mfrm~" + dead, "half");
+    EXPECT_FALSE(dir.exists("x.mfrm" + dead));
+    EXPECT_FALSE(dir.exists("c._sc" + dead));
+    EXPECT_EQ(dir.read("results~20251218"), "the user's");
+    dir.write("y.mfrm" + dead, "half");
     dir.write("tmp", "newer");
     EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
-    EXPECT_TRUE(dir.exists("y.mfrm~" + dead));
+    EXPECT_TRUE(dir.exists("y.mfrm" + dead));
 }
 
 // A run killed in the middle of a write of t.mfrm: its half-written
@@ -287,7 +364,7 @@ void write_and_be_killed(const testing::TempDir& dir) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::ofstream(dir / ("t.mfrm~" + std::to_string(::getpid())), std::ios::binary) << "half";
+        std::ofstream(dir / ("t.mfrm" + os_temp_suffix()), std::ios::binary) << "half";
         ::raise(SIGKILL);
         ::_exit(0);
     }
@@ -342,8 +419,9 @@ TEST(FileReplaceTest, NoTemporaryIsLeftAfterAFailureOrAKill) {
         EXPECT_EQ(dir.list(), std::vector<std::string>{"t.mfrm"});
         if (row.target_busy) {
             EXPECT_EQ(dir.read("t.mfrm/inside"), "kept");
-            if (status != 0 && !row.whole)
+            if (status != 0 && !row.whole) {
                 EXPECT_NE(err_status_words(status).find("not replaced"), std::string::npos);
+            }
         }
         err_set_pending_detail("");
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "peak_fixture.h"
+#include "os/file_replace.h"
 
 namespace drav::test {
 namespace {
@@ -530,7 +531,7 @@ TEST_F(PeakReport, AFailedWriteLeavesTheOldReport) {
     ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
     const std::string before = read_file(file);
     // The temporary cannot be made: a directory stands in its place.
-    const std::string temp = file + "~" + std::to_string(::getpid());
+    const std::string temp = file + os_temp_suffix();
     std::filesystem::create_directory(temp);
     EXPECT_NE(PEAKS_WRITE_REPORT(file, 0), 0);
     EXPECT_NE(PEAKS_WRITE_REPORT(file, 1), 0);

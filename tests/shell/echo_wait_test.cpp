@@ -20,6 +20,7 @@
 #include "ui/remote.h"
 #include "ui/test_host.h"
 #include "ui/unattended.h"
+#include "os/file_replace.h"
 
 namespace drav::test {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(EchoWaitTest, AFailedWriteKeepsTheEarlierFileAndLeavesNoNewOne) {
     // A directory where the temporary would go makes the write fail.
     std::ofstream("old.txt") << "earlier\n";
     for (const char* name : {"old.txt", "new.txt"})
-        fs::create_directory(std::string(name) + "~" + std::to_string(::getpid()));
+        fs::create_directory(std::string(name) + os_temp_suffix());
     EXPECT_NE(run("ECHO replaced /OUT=old.txt"), 0);
     EXPECT_EQ(contents("old.txt"), "earlier\n");
     EXPECT_NE(run("ECHO fresh /OUT=new.txt"), 0);

@@ -20,6 +20,7 @@
 #include "support/iopen.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
+#include "os/file_replace.h"
 
 namespace drav::test {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(LogfileTest, ANewLogInAMissingFolderNamesTheFolder) {
 TEST_F(LogfileTest, ANewLogThatCannotBeMadeKeepsTheOldOne) {
     // A directory where the new log's temporary would go makes it fail.
     write_file("one._lg", "old entries\n");
-    fs::create_directory("one._lg~" + std::to_string(::getpid()));
+    fs::create_directory("one._lg" + os_temp_suffix());
     EXPECT_NE(logfile("LOGFILE /NEW one"), 0);
     EXPECT_EQ(contents("one._lg"), "old entries\n");
     EXPECT_FALSE(LOG_IS_ON());

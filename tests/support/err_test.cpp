@@ -18,6 +18,7 @@
 
 #include "support/test_env.h"
 #include "support/test_values.h"
+#include "os/file_replace.h"
 
 namespace drav {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(ErrTest, FileFailureWords) {
 // not say, and a later open that succeeds does not take a write's failure
 // back.
 TEST_F(ErrTest, FailedFilesInTheDetail) {
-    const std::string temporary = "/d/a.bmp~" + std::to_string(::getpid());
+    const std::string temporary = "/d/a.bmp" + os_temp_suffix();
     err_note_file_failure(temporary, "disk full");
     EXPECT_EQ(err_pending_detail().str(), "/d/a.bmp: disk full");
     err_note_open_success();

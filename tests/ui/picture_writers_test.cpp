@@ -20,6 +20,7 @@
 #include "ui/outside_tools.h"
 #include "ui/pcl_decoder.h"
 #include "ui/pcl_tiff.h"
+#include "os/file_replace.h"
 
 namespace drav {
 namespace {
@@ -627,7 +628,7 @@ TEST_F(WriterTest, EpsHexLines) {
     const FileHandle h = PST_BEGIN_GREY(path("hex.eps"), 560, 1, status);  // 70 bytes
     ASSERT_GE(h, 0);
     // The picture is written to a temporary beside its file until it ends.
-    const std::size_t header = dir.read("hex.eps~" + std::to_string(::getpid())).size();
+    const std::size_t header = dir.read(("hex.eps" + os_temp_suffix())).size();
     std::vector<std::uint8_t> bytes(70);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 3);
     bytes[0] = 255;
