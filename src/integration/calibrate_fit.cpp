@@ -697,12 +697,12 @@ public:
         out.shadow = shadowed        ? "shadow to " + pixels_said(sight.shadow)
                      : radii.empty() ? "no ring seen"
                                      : "no ring inside " + pixels_said(radii.front());
-        // The rings seen, the first four.
+        // The rings seen, the first three.
         std::string rings_said = radii.empty() ? "no ring" : "rings at ";
-        for (std::size_t i = 0; i < radii.size() && i < 4; ++i)
+        for (std::size_t i = 0; i < radii.size() && i < 3; ++i)
             rings_said += (i > 0 ? ", " : "") + std::to_string(std::lround(radii[i]));
         if (!radii.empty()) rings_said += " px";
-        if (radii.size() > 4) rings_said += " and " + std::to_string(radii.size() - 4) + " more";
+        const std::string more = radii.size() > 3 ? " and " + std::to_string(radii.size() - 3) + " more" : "";
         char cm[32];
         std::string why;
         if (miss.order > 0) {
@@ -710,10 +710,13 @@ public:
             why = "as order " + std::to_string(miss.order) + " (" + cm + ") " + miss.why;
         } else {
             std::snprintf(cm, sizeof cm, "%.0f %% of %.3f cm", 100.0 * share, cm_of(d));
-            why = "no order puts the first within " + std::string(cm) + std::string(kTryCloser.substr(1));
+            why = "no order within " + std::string(cm) + std::string(kTryCloser.substr(1));
         }
-        out.said = std::string(kNotOnData) + (shadowed ? "shadow to " + pixels_said(sight.shadow) + ", " : "") +
-                   rings_said + ": " + why;
+        // Whole in the pending error text: the count of further rings only
+        // where it fits.
+        const std::string start = std::string(kNotOnData) + (shadowed ? "shadow to " + pixels_said(sight.shadow) + ", " : "") + rings_said;
+        out.said = start + more + ": " + why;
+        if (out.said.size() > kPendingDetailLength) out.said = start + ": " + why;
         return out;
     }
 

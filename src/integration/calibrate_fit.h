@@ -75,7 +75,7 @@ namespace drav {
 // no line's window reaches one of them either.  more_rings: what takes more
 // rings, counting only the lines beyond the 2-theta it is given (a beam
 // stop's reach, 0 for none): "/MININT=43 takes 2 rings", "/MININT=23 takes
-// 1 ring beyond the beam stop"; said when a list of one ring fails or the
+// 1 ring beyond the stop"; said when a list of one ring fails or the
 // list lies behind a beam stop.
 //
 // Returns 0 when a stage gave its result (a stage that could not run shows
@@ -91,8 +91,10 @@ namespace drav {
 // assignments, integration/calibrate_assign.h); in place of the two before,
 // where lines of the list lie behind a beam stop and no assignment of the
 // rings seen fits, what was seen: "CALIBRATION ERROR - shadow to 62 px,
-// rings at 74, 108, 146, 182 px and 9 more: as order 2 (12.410 cm) the
-// ring at 399 px lies on no line"; every line of the list behind the stop
+// rings at 74, 108, 146 px and 9 more: as order 2 (12.410 cm) the ring
+// at 399 px lies on no line" (without "and 9 more" where the whole would
+// not fit the pending error text), or with no order within reach "...: no
+// order within 12 % of 14.800 cm: start closer or raise deltas"; every line of the list behind the stop
 // (at once, before any round): "CALIBRATION ERROR - orders 1, 2 of the
 // list behind the beam stop (shadow to 85 px); " and more_rings, for a list
 // of one ring "CALIBRATION ERROR - one ring, d 58.380 A at 35.1 px: behind

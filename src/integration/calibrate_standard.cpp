@@ -131,7 +131,7 @@ std::string calibrate_more_rings(const StandardRings& rings, float min_intensity
             strongest = std::max(strongest, v);
     }
     if (strongest < 0.0F)
-        return stop ? "no fainter line of the standard beyond the beam stop"
+        return stop ? "no fainter line of the standard beyond the stop"
                     : "no fainter line of the standard on the frame";
     const float minimum = strongest >= 1.0F ? std::floor(strongest) : std::floor(strongest * 100.0F) / 100.0F;
     std::int32_t taken = 0, listed = 0;
@@ -147,7 +147,7 @@ std::string calibrate_more_rings(const StandardRings& rings, float min_intensity
     char value[32];
     std::snprintf(value, sizeof value, "%g", static_cast<double>(minimum));
     const std::string rings_said = std::to_string(std::min(taken, kStandardMaxRings)) + (taken == 1 ? " ring" : " rings");
-    return "/MININT=" + std::string(value) + " takes " + rings_said + (stop ? " beyond the beam stop" : "");
+    return "/MININT=" + std::string(value) + " takes " + rings_said + (stop ? " beyond the stop" : "");
 }
 
 }  // namespace drav

@@ -69,7 +69,7 @@ StandardRings calibrate_select_rings(std::span<const float> d, std::span<const f
 // the frame "no fainter line of the standard on the frame".  beyond (2-theta,
 // degrees; 0: none): a beam stop's shadow reaches it, and only the lines
 // beyond it count, the fainter line as the rings taken: "/MININT=23 takes 1
-// ring beyond the beam stop", else "no fainter line of the standard beyond
+// ring beyond the stop", else "no fainter line of the standard beyond
 // the beam stop".
 std::string calibrate_more_rings(const StandardRings& rings, float min_intensity, float beyond = 0.0F);
 

@@ -170,8 +170,8 @@ TEST(StandardRingsTest, IntensityRangeOrderCapAndTheOthers) {
         const std::vector<float> intensity{100.0F, 43.51F, 23.01F, 12.48F};
         const StandardRings r = calibrate_select_rings(d, intensity, lambda, 50.0F, 0.0F, 90.0F, 0.0F);
         EXPECT_EQ(calibrate_more_rings(r, 50.0F), "/MININT=43 takes 2 rings");
-        EXPECT_EQ(calibrate_more_rings(r, 50.0F, 3.5F), "/MININT=23 takes 1 ring beyond the beam stop");
-        EXPECT_EQ(calibrate_more_rings(r, 50.0F, 7.0F), "no fainter line of the standard beyond the beam stop");
+        EXPECT_EQ(calibrate_more_rings(r, 50.0F, 3.5F), "/MININT=23 takes 1 ring beyond the stop");
+        EXPECT_EQ(calibrate_more_rings(r, 50.0F, 7.0F), "no fainter line of the standard beyond the stop");
     }
     EXPECT_FLOAT_EQ(calibrate_select_rings(std::vector<float>{0.5F}, std::vector<float>{50.0F},
                                            lambda, 0.0F, 0.0F, 180.0F, 0.0F)
