@@ -378,7 +378,7 @@ struct StopSeen {
     std::vector<int> orders;
     double edge_px = 0.0;
     float edge_two_theta = 0.0F;
-    std::string shadow;  // "shadow to 87 px", "no ring inside 105 px"
+    std::string shadow;  // its dark shadow's radius "85 px", or "no ring inside 105 px"
     std::string said;
 };
 
@@ -694,7 +694,7 @@ public:
                 all = all && dd * l.tan_two_theta <= edge;
             }
         out.all_hidden = all && (listless || shadowed);
-        out.shadow = shadowed        ? "shadow to " + pixels_said(sight.shadow)
+        out.shadow = shadowed        ? pixels_said(sight.shadow)
                      : radii.empty() ? "no ring seen"
                                      : "no ring inside " + pixels_said(radii.front());
         // The rings seen, the first three.

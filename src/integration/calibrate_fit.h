@@ -96,7 +96,7 @@ namespace drav {
 // not fit the pending error text), or with no order within reach "...: no
 // order within 12 % of 14.800 cm: start closer or raise deltas"; every line of the list behind the stop
 // (at once, before any round): "CALIBRATION ERROR - orders 1, 2 of the
-// list behind the beam stop (shadow to 85 px); " and more_rings, for a list
+// list behind the beam stop (85 px); " and more_rings, for a list
 // of one ring "CALIBRATION ERROR - one ring, d 58.380 A at 35.1 px: behind
 // the beam stop (...); "; a list of one ring that gives no result:
 // "CALIBRATION ERROR - one ring, d 58.380 A at 35.0 px: peaks in 3 of 32

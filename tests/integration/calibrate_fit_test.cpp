@@ -1140,12 +1140,12 @@ constexpr BehindStopCase kBehindStopCases[] = {
     // Every line of the list behind the stop.
     {"85-px stop over the one ring of /MININT=50", 1024, 12.0, 85.0, 0.0, 0.017, 2.5F, -2.0F, 0.0, 0.0, 0.0,
      " /AUTO=Y /MININT=50",
-     "one ring, d 58.380 A at 35.7 px: behind the beam stop (shadow to 85 px); /MININT=23 takes 1 ring beyond the "
+     "one ring, d 58.380 A at 35.7 px: behind the beam stop (85 px); /MININT=23 takes 1 ring beyond the "
      "stop",
      true},
     {"85-px stop over both rings of /MININT=43", 1024, 12.0, 85.0, 0.0, 0.017, 2.5F, -2.0F, 0.0, 0.0, 0.0,
      " /AUTO=Y /MININT=43",
-     "orders 1, 2 of the list behind the beam stop (shadow to 85 px); /MININT=23 takes 1 ring beyond the stop",
+     "orders 1, 2 of the list behind the beam stop (85 px); /MININT=23 takes 1 ring beyond the stop",
      true},
 };
 
