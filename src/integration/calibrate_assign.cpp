@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 
 namespace drav {
 
@@ -42,8 +43,9 @@ std::size_t line_at(std::span<const CalibrateLine> lines, double r, double dista
     return best;
 }
 
-// The radii of the strong rings seen, outwards.
-std::vector<double> strong_radii(const CalibrateSight& sight) {
+}  // namespace
+
+std::vector<double> calibrate_strong_rings(const CalibrateSight& sight) {
     std::vector<double> radii;
     if (sight.rings.empty()) return radii;
     double highest = 0.0;
@@ -54,8 +56,6 @@ std::vector<double> strong_radii(const CalibrateSight& sight) {
     std::sort(radii.begin(), radii.end());
     return radii;
 }
-
-}  // namespace
 
 double calibrate_shadow_edge(const CalibrateSight& sight, double width) {
     return sight.shadow + std::max(2.0, 0.5 * width);
@@ -89,7 +89,7 @@ std::vector<CalibrateLine> calibrate_lines(std::span<const float> list, std::spa
 
 double calibrate_first_ring(const CalibrateSight& sight) {
     double first = 0.0;
-    const std::vector<double> radii = strong_radii(sight);
+    const std::vector<double> radii = calibrate_strong_rings(sight);
     if (!radii.empty()) first = radii.front() - std::max(2.0, 0.15 * radii.front());
     return first;
 }
@@ -103,16 +103,30 @@ bool calibrate_list_hidden(const CalibrateSight& sight, std::span<const Calibrat
 }
 
 std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, std::span<const CalibrateLine> lines,
-                                                  double start, double share, double width) {
+                                                  double start, double share, double width, CalibrateAssignMiss* miss) {
     std::vector<CalibrateAssignment> fits;
+    if (miss != nullptr) *miss = {};
     if (sight.rings.empty() || lines.empty() || !(start > 0.0)) return fits;
-    const std::vector<double> radii = strong_radii(sight);  // the strong rings, outwards
+    const std::vector<double> radii = calibrate_strong_rings(sight);  // the strong rings, outwards
     const double shadow = calibrate_shadow_edge(sight, width);
     const double lit_to = sight.reach - std::max(2.0, width);
+    // Why the assignment nearest the start did not fit.
+    double nearest = std::numeric_limits<double>::infinity();
+    auto missed = [&](const CalibrateLine& anchor, double distance, std::string why, bool listless = false) {
+        const double off = std::fabs(distance / start - 1.0);
+        if (miss == nullptr || off >= nearest) return;
+        nearest = off;
+        *miss = {anchor.order, distance, std::move(why), listless};
+    };
 
     for (std::size_t anchor = 0; anchor < lines.size(); ++anchor) {
         double distance = radii.front() / lines[anchor].tan_two_theta;
         if (std::fabs(distance / start - 1.0) > share) continue;
+        // The rings beyond the standard's last line (a long exposure shows
+        // orders a short standard file does not list) say nothing of it.
+        auto within = [&](double r, double dd) {
+            return r <= dd * lines.back().tan_two_theta + tolerance(lines, lines.size() - 1, dd);
+        };
         // The distance over the strong rings the assignment matches.
         for (int k = 0; k < kRefinements; ++k) {
             double pt = 0.0, tt = 0.0;
@@ -125,10 +139,17 @@ std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, s
             if (tt > 0.0) distance = pt / tt;
         }
         if (std::fabs(distance / start - 1.0) > share) continue;
-        // Every strong ring on a line, the first on the anchor's.
-        bool fits_all = line_at(lines, radii.front(), distance) == anchor;
-        for (const double r : radii) fits_all = fits_all && line_at(lines, r, distance) != lines.size();
-        if (!fits_all) continue;
+        // Every strong ring the standard reaches on a line, the first on
+        // the anchor's.
+        if (line_at(lines, radii.front(), distance) != anchor) continue;
+        const auto off_line = std::find_if(radii.begin(), radii.end(), [&](double r) {
+            return within(r, distance) && line_at(lines, r, distance) == lines.size();
+        });
+        if (off_line != radii.end()) {
+            missed(lines[anchor], distance, "the ring at " + std::to_string(std::lround(*off_line)) +
+                                                " px lies on no line");
+            continue;
+        }
         // The lines with a ring on them (any ring seen), and the weakest of
         // the listed ones.
         std::vector<bool> seen(lines.size(), false);
@@ -153,15 +174,24 @@ std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, s
                 a.hidden.push_back(lines[i].order);
             }
         }
-        if (a.seen.empty()) continue;
+        if (a.seen.empty()) {
+            missed(lines[anchor], distance, "no ring on a line of the list", true);
+            continue;
+        }
         // No line of the list as strong as one seen lies on the lit frame
         // without a ring (intensities not known: no listed line).
-        for (std::size_t i = 0; i < lines.size() && fits_all; ++i) {
+        std::size_t lacking = lines.size();
+        for (std::size_t i = 0; i < lines.size() && lacking == lines.size(); ++i) {
             const double r = distance * lines[i].tan_two_theta;
             const bool required = lines[i].listed && (lines[i].intensity <= 0.0 || lines[i].intensity >= weakest);
-            if (required && !seen[i] && r > edge && r < lit_to) fits_all = false;
+            if (required && !seen[i] && r > edge && r < lit_to) lacking = i;
         }
-        if (!fits_all) continue;
+        if (lacking < lines.size()) {
+            missed(lines[anchor], distance,
+                   "order " + std::to_string(lines[lacking].order) + " at " +
+                       std::to_string(std::lround(distance * lines[lacking].tan_two_theta)) + " px shows no ring");
+            continue;
+        }
         const bool known = std::any_of(fits.begin(), fits.end(),
                                        [&](const CalibrateAssignment& f) { return f.first_order == a.first_order; });
         if (!known) fits.push_back(a);

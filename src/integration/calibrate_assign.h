@@ -9,7 +9,8 @@
 // that puts it there, refined over the rings it matches.  The lines inside
 // the first strong ring seen are taken as behind the stop (its shadow need
 // not be darker than the frame's background), like those in a dark shadow.
-// An assignment fits when every strong ring seen lies on a line, at least
+// An assignment fits when every strong ring seen within the standard's
+// reach (out to its last line) lies on a line, at least
 // one line of the list is seen, its distance lies within the start's reach,
 // and no line of the list as strong as one seen lies on the lit frame
 // beyond them without a ring.  One assignment
@@ -65,11 +66,28 @@ struct CalibrateAssignment {
     double hidden_to = 0.0;
 };
 
+// Why the assignment nearest the start did not fit: the order it took the
+// first strong ring for, its distance, and the reason ("the ring at 399 px
+// lies on no line", "order 5 at 176 px shows no ring", "no ring on a line
+// of the list").  Order 0: no line puts the first ring within reach.
+struct CalibrateAssignMiss {
+    int order = 0;
+    double distance = 0.0;
+    std::string why;
+    bool no_listed_ring = false;  // the rings fit, but none lies on a line of the list
+};
+
 // Every assignment that fits, the nearest the start first.  start: the
 // start's distance; share: how far from it (a share of it) an assignment's
-// distance may lie; width: the rings' expected FWHM.
+// distance may lie; width: the rings' expected FWHM.  Rings beyond the
+// standard's last line (at the assignment's distance) need lie on no line.
+// miss (when given): why none fitted, for the nearest.
 std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, std::span<const CalibrateLine> lines,
-                                                  double start, double share, double width);
+                                                  double start, double share, double width,
+                                                  CalibrateAssignMiss* miss = nullptr);
+
+// The radii of the strong rings seen (a share of the highest), outwards.
+std::vector<double> calibrate_strong_rings(const CalibrateSight& sight);
 
 // The radius out to which a line counts as hidden by the shadow.
 double calibrate_shadow_edge(const CalibrateSight& sight, double width);

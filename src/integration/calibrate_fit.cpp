@@ -357,6 +357,10 @@ struct Orders {
     bool assigned = false;
     std::vector<std::pair<float, int>> listed;
     std::vector<int> hidden;
+    // The standard's lines on the frame (their orders), and the listed ones
+    // the fit found no room for (2-theta).
+    std::vector<CalibrateLine> lines;
+    std::vector<float> no_window;
     int of(float two_theta) const {
         for (const auto& [t, order] : listed)
             if (std::fabs(t - two_theta) < 1.0e-4F) return order;
@@ -364,6 +368,21 @@ struct Orders {
     }
 };
 Orders g_orders;
+
+// What the frame shows behind a beam stop when no assignment of its rings
+// fits: whether every line of the list lies behind the stop (its orders,
+// and how far the stop reaches, pixels and 2-theta), and otherwise what was
+// seen in words.
+struct StopSeen {
+    bool all_hidden = false;
+    std::vector<int> orders;
+    double edge_px = 0.0;
+    float edge_two_theta = 0.0F;
+    std::string shadow;  // its dark shadow's radius "85 px", or "no ring inside 105 px"
+    std::string said;
+};
+
+std::string pixels_said(double px) { return std::to_string(std::lround(px)) + " px"; }
 
 // What one stage of a round gave.
 enum class Stage {
@@ -626,6 +645,7 @@ public:
     // Why a list of one ring gave no result: the ring (its radius where the
     // run started), what kept it from giving one, and what takes more rings.
     std::string one_ring_refusal(std::string_view more_rings) const {
+        const std::string said(more_rings);
         const float r = list[0];
         std::string why = "on the frame in fewer than " + std::to_string(kRingSectors) + " sectors";
         if (!innermost_closed) {
@@ -641,7 +661,78 @@ public:
         }
         return std::string(kNotOnData) +
                calibrate_one_ring_said(lambda / (2.0 * MTH_SIND_DBL(r / 2.0)), start_d * MTH_TAND_DBL(r)) + ": " + why +
-               (more_rings.empty() ? std::string() : "; " + std::string(more_rings));
+               (said.empty() ? std::string() : "; " + said);
+    }
+
+    // The distance in cm of a distance in pixels.
+    double cm_of(double pixels) const {
+        return FRA_PIXELS_TO_DIST(static_cast<float>(pixels * 512.0 / nrows));
+    }
+
+    // What the frame shows behind a beam stop when no assignment of its
+    // rings fits (miss: why the nearest did not).  The list's lines all lie
+    // behind the stop when they lie inside its dark shadow, or when the
+    // rings seen fit other lines of the standard but none of the list.
+    StopSeen stop_seen(const CalibrateSight& sight, std::span<const CalibrateLine> lines,
+                       const CalibrateAssignMiss& miss, double width, double share) const {
+        StopSeen out;
+        const std::vector<double> radii = calibrate_strong_rings(sight);
+        const double dark = calibrate_shadow_edge(sight, width);
+        // A dark disc of a few pixels about the beam is no stop's shadow
+        // (the profile's first bins hold too few pixels to count).
+        const bool shadowed = sight.shadow > 2.0 * kShadowMargin;
+        // The rings seen fit the standard's other lines but none of the list.
+        const bool listless = miss.order > 0 && miss.no_listed_ring;
+        const double dd = listless ? miss.distance : d;
+        const double edge = listless ? std::max(dark, calibrate_first_ring(sight)) : dark;
+        out.edge_px = edge;
+        out.edge_two_theta = static_cast<float>(std::atan(edge / dd) * 180.0 / std::numbers::pi);
+        bool all = true;
+        for (const CalibrateLine& l : lines)
+            if (l.listed) {
+                out.orders.push_back(l.order);
+                all = all && dd * l.tan_two_theta <= edge;
+            }
+        out.all_hidden = all && (listless || shadowed);
+        out.shadow = shadowed        ? pixels_said(sight.shadow)
+                     : radii.empty() ? "no ring seen"
+                                     : "no ring inside " + pixels_said(radii.front());
+        // The rings seen, the first three.
+        std::string rings_said = radii.empty() ? "no ring" : "rings at ";
+        for (std::size_t i = 0; i < radii.size() && i < 3; ++i)
+            rings_said += (i > 0 ? ", " : "") + std::to_string(std::lround(radii[i]));
+        if (!radii.empty()) rings_said += " px";
+        const std::string more = radii.size() > 3 ? " and " + std::to_string(radii.size() - 3) + " more" : "";
+        char cm[32];
+        std::string why;
+        if (miss.order > 0) {
+            std::snprintf(cm, sizeof cm, "%.3f cm", cm_of(miss.distance));
+            why = "as order " + std::to_string(miss.order) + " (" + cm + ") " + miss.why;
+        } else {
+            std::snprintf(cm, sizeof cm, "%.0f %% of %.3f cm", 100.0 * share, cm_of(d));
+            why = "no order within " + std::string(cm) + std::string(kTryCloser.substr(1));
+        }
+        // Whole in the pending error text: the count of further rings only
+        // where it fits.
+        const std::string start = std::string(kNotOnData) + (shadowed ? "shadow to " + pixels_said(sight.shadow) + ", " : "") + rings_said;
+        out.said = start + more + ": " + why;
+        if (out.said.size() > kPendingDetailLength) out.said = start + ": " + why;
+        return out;
+    }
+
+    // The refusal when every line of the list lies behind a beam stop: the
+    // lines (a list of one ring as "one ring, d 58.380 A at 35.1 px"), the
+    // stop, and what takes rings beyond it.
+    std::string behind_stop_refusal(const StopSeen& seen, const CalibrateMoreRings& more_rings) const {
+        std::string text = std::string(kNotOnData);
+        if (list.size() == 1)
+            text += calibrate_one_ring_said(lambda / (2.0 * MTH_SIND_DBL(list[0] / 2.0)), start_d * MTH_TAND_DBL(list[0])) +
+                    ": behind the beam stop";
+        else
+            text += "orders " + calibrate_orders_said(seen.orders) + " of the list behind the beam stop";
+        text += " (" + seen.shadow + ")";
+        const std::string more = more_rings ? more_rings(seen.edge_two_theta) : std::string();
+        return text + (more.empty() ? std::string() : "; " + more);
     }
 
     // A stage's result is applied only when it is finite and within the
@@ -1168,14 +1259,40 @@ std::string calibrate_fit_summary() {
 }
 std::string calibrate_fit_orders() {
     if (!g_orders.assigned) return {};
-    std::vector<int> used;
-    for (const CalibrateRingReport& r : g_report)
-        if (!r.slice && !r.left_out && g_orders.of(r.two_theta) > 0) used.push_back(g_orders.of(r.two_theta));
-    std::sort(used.begin(), used.end());
-    std::string text = calibrate_orders_said(used);
-    if (!g_orders.hidden.empty())
-        text += " (" + calibrate_orders_said(g_orders.hidden) + " behind the beam stop)";
-    return text;
+    // Every order on the frame once: used, or in the group of why not.
+    std::vector<int> used, hidden, few, no_room, unmeasured, fainter;
+    for (const CalibrateLine& l : g_orders.lines) {
+        const int order = l.order;
+        if (std::find(g_orders.hidden.begin(), g_orders.hidden.end(), order) != g_orders.hidden.end()) {
+            hidden.push_back(order);
+            continue;
+        }
+        if (!l.listed) {
+            fainter.push_back(order);
+            continue;
+        }
+        const auto at = [&](float t) { return g_orders.of(t) == order; };
+        const auto report = std::find_if(g_report.begin(), g_report.end(), [&](const CalibrateRingReport& r) {
+            return !r.slice && at(r.two_theta);
+        });
+        if (report != g_report.end())
+            (report->left_out ? few : used).push_back(order);
+        else if (std::any_of(g_orders.no_window.begin(), g_orders.no_window.end(), at))
+            no_room.push_back(order);
+        else
+            unmeasured.push_back(order);
+    }
+    std::string why;
+    const auto group = [&why](const std::vector<int>& orders, std::string_view reason) {
+        if (orders.empty()) return;
+        why += (why.empty() ? "" : "; ") + calibrate_orders_said(orders) + " " + std::string(reason);
+    };
+    group(hidden, "behind the beam stop");
+    group(few, "left out: too few sectors");
+    group(no_room, "left out: no room for its window");
+    group(unmeasured, "left out: too little of it on the frame");
+    group(fainter, "below /MININT");
+    return calibrate_orders_said(used) + (why.empty() ? std::string() : " (" + why + ")");
 }
 void calibrate_fit_services_reset() { g_services = own_services(); }
 
@@ -1183,7 +1300,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float /*delta_angle*/,
                          float delta_distance, float delta_xy, std::span<const float> intensities,
-                         std::span<const float> other_lines, std::string_view more_rings) {
+                         std::span<const float> other_lines, const CalibrateMoreRings& more_rings) {
     const std::size_t rings = static_cast<std::size_t>(std::clamp<std::int64_t>(
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
     g_report.clear();
@@ -1253,8 +1370,14 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     // A beam stop that hides lines of the list where the start puts them:
     // the rings there are name the orders, where one assignment of them
     // fits; the fit then uses the lines seen, the hidden ones kept out of
-    // every window.  Two that fit: the user starts closer.
-    std::vector<float> seen_list, seen_weights, hidden_lines;
+    // every window.  Two that fit: the user starts closer.  None: where the
+    // list's lines all lie behind the stop the run refuses at once, naming
+    // it and what takes rings beyond it; otherwise it goes on as without a
+    // stop, and a failure says what was seen (stop_said) instead of
+    // blaming the distance.
+    std::vector<float> seen_list, seen_weights, hidden_lines, behind_stop;
+    std::string stop_said;
+    bool stop_out_of_reach = false;
     if (facing) {
         const double width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
         const std::vector<CalibrateLine> lines = calibrate_lines(fit.list, weights, other_lines);
@@ -1277,8 +1400,17 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
             }
         }
         if (calibrate_list_hidden(sight, lines, fit.d, width)) {
-            const std::vector<CalibrateAssignment> fits = calibrate_assign(sight, lines, fit.d, search_share(), width);
+            CalibrateAssignMiss miss;
+            const std::vector<CalibrateAssignment> fits =
+                calibrate_assign(sight, lines, fit.d, search_share(), width, &miss);
             if (fits.size() >= 2) return fail(-1, std::string(kNotOnData) + calibrate_assign_choice(fits));
+            if (fits.empty()) {
+                const StopSeen seen = fit.stop_seen(sight, lines, miss, width, search_share());
+                if (seen.all_hidden)
+                    return fail(-1, fit.behind_stop_refusal(seen, more_rings));
+                stop_said = seen.said;
+                stop_out_of_reach = miss.order == 0;
+            }
             if (fits.size() == 1) {
                 dd = fits[0].distance;
                 const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
@@ -1303,6 +1435,8 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                                     g_orders.listed.emplace_back(t, l.order);
                         g_orders.hidden = fits[0].hidden;
                         g_orders.assigned = true;
+                        g_orders.lines = lines;
+                        behind_stop = hidden_lines;
                         hidden_lines.insert(hidden_lines.end(), other_lines.begin(), other_lines.end());
                         fit.list = seen_list;
                         fit.others = hidden_lines;
@@ -1394,8 +1528,10 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
             }
             // A list of one ring cannot give the slice's three lines: the
             // refusal says why the ring gave nothing.
-            if (!refined) return fail(-1, fit.list.size() == 1 ? fit.one_ring_refusal(more_rings)
-                                                                : std::string(kFewSlicePoints));
+            if (!refined)
+                return fail(-1, fit.list.size() == 1 ? fit.one_ring_refusal(more_rings ? more_rings(0.0F) : "")
+                                : !stop_said.empty() ? stop_said
+                                                     : std::string(kFewSlicePoints));
             const double moved = std::hypot(fit.x - x0, fit.y - y0);
             if (moved < kCentreSettled &&
                 std::fabs(fit.distance - distance0) < kDistanceSettled * distance0)
@@ -1409,7 +1545,8 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                                                             fit.d, fit.working_angles, fit.lambda);
                 return t < 89.0 ? fit.d * MTH_TAND_DBL(t) : std::numeric_limits<double>::infinity();
             };
-        check = calibrate_check_rings(frame, fit.list, weights, width, fit.cx, fit.cy, fit.d, radius);
+        check = calibrate_check_rings(frame, fit.list, weights, width, fit.cx, fit.cy, fit.d, radius, 0.2,
+                                      behind_stop);
         return 0;
     };
     CalibrateRingCheck check;
@@ -1447,6 +1584,11 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         for (const CalibrateRingReport& r : g_report)
             if (!r.slice && !r.left_out) sectors += r.used;
         if (check.seen == 0) return fail(-1, kNoRingOnData);
+        // Behind a beam stop whose rings no order fits: what was seen, in
+        // place of a distance at a multiple or a fraction, or of a start too
+        // far where no order lay within reach (rings smeared about a centre
+        // far off say little).
+        if (!stop_said.empty() && (check.on_rings() || stop_out_of_reach)) return fail(-1, stop_said);
         if (check.on_rings() && check.between > 0) return fail(-1, kBetweenRings);
         if (check.on_rings()) return fail(-1, kRingsMissing);
         return fail(-1, std::string(kNotOnData) + std::to_string(check.on_peak) + " of " +
@@ -1455,6 +1597,8 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     }
     status = fit.write_detpar();
     if (status != 0) return fail(status);
+    for (std::size_t i = 0; i < fit.list.size() && i < fit.windows.size(); ++i)
+        if (fit.windows[i] <= 0.0F) g_orders.no_window.push_back(fit.list[i]);
     distance = fit.distance;
     x = fit.x;
     y = fit.y;

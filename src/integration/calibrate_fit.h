@@ -73,7 +73,10 @@ namespace drav {
 // of the standard's lines on the frame that are not in the list (fainter
 // than the form's minimum): their rings are on the frame all the same, and
 // no line's window reaches one of them either.  more_rings: what takes more
-// rings ("/MININT=43 takes 2 rings"), said when a list of one ring fails.
+// rings, counting only the lines beyond the 2-theta it is given (a beam
+// stop's reach, 0 for none): "/MININT=43 takes 2 rings", "/MININT=23 takes
+// 1 ring beyond the stop"; said when a list of one ring fails or the
+// list lies behind a beam stop.
 //
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a
@@ -85,7 +88,17 @@ namespace drav {
 // true one", "... the standard's strong rings are missing: the distance may
 // be a fraction of the true one", "... the first ring seen may be order 2
 // or 3: start closer" (a beam stop hides lines and the rings seen fit two
-// assignments, integration/calibrate_assign.h); a list of one ring that gives no result:
+// assignments, integration/calibrate_assign.h); in place of the two before,
+// where lines of the list lie behind a beam stop and no assignment of the
+// rings seen fits, what was seen: "CALIBRATION ERROR - shadow to 62 px,
+// rings at 74, 108, 146 px and 9 more: as order 2 (12.410 cm) the ring
+// at 399 px lies on no line" (without "and 9 more" where the whole would
+// not fit the pending error text), or with no order within reach "...: no
+// order within 12 % of 14.800 cm: start closer or raise deltas"; every line of the list behind the stop
+// (at once, before any round): "CALIBRATION ERROR - orders 1, 2 of the
+// list behind the beam stop (85 px); " and more_rings, for a list
+// of one ring "CALIBRATION ERROR - one ring, d 58.380 A at 35.1 px: behind
+// the beam stop (...); "; a list of one ring that gives no result:
 // "CALIBRATION ERROR - one ring, d 58.380 A at 35.0 px: peaks in 3 of 32
 // sectors, 4 needed; " and more_rings) puts DETPAR back
 // as it found it, leaves
@@ -94,12 +107,13 @@ namespace drav {
 // routine's status.  A stage whose result is not finite or leaves the
 // form's ranges (distance 2.5 to 999 cm, beam centre 0 to NROWS - 1) is not
 // applied.
+using CalibrateMoreRings = std::function<std::string(float beyond_two_theta)>;
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float delta_angle,
                          float delta_distance = 0.05F, float delta_xy = 0.5F,
                          std::span<const float> intensities = {},
-                         std::span<const float> other_lines = {}, std::string_view more_rings = {});
+                         std::span<const float> other_lines = {}, const CalibrateMoreRings& more_rings = {});
 
 // What the fit shows: the messages that wait for ENTER (status 0) or ESC
 // (nonzero), the plot of the slice curve from y_min to y_max, and the
@@ -134,9 +148,12 @@ const std::vector<CalibrateRingReport>& calibrate_fit_report();
 // it alone gave the result.
 std::string calibrate_fit_summary();
 // Where a beam stop hid lines of the list and the rings seen named their
-// orders (counted outwards among the standard's lines): the orders of the
-// rings used and those hidden, "2-5 (1 behind the beam stop)"; the summary
-// then says "Calibrated from orders 2-5, S sectors".  Empty otherwise.
+// orders (counted outwards among the standard's lines): every order on the
+// frame once, the rings used and in brackets the others by why not, "2-5
+// (1 behind the beam stop; 6-10 below /MININT)", "3-5 (1 behind the beam
+// stop; 2 left out: no room for its window)" (or too few sectors, or too
+// little of it on the frame); the summary then says "Calibrated from
+// orders 2-5, S sectors".  Empty otherwise.
 std::string calibrate_fit_orders();
 void calibrate_fit_services_reset();
 

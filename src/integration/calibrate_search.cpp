@@ -73,13 +73,35 @@ Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
 }
 
 // The radial profile about (cx, cy) from r_lo in bins of `bin` pixels: the
-// counts and pixels of each bin.
+// counts and pixels of each bin, and where kept (the ring profile) the sum
+// of their squares.
 struct Profile {
     double r_lo = 0.0, bin = 1.0;
-    std::vector<double> sum, n;
+    std::vector<double> sum, n, squares;
     double radius(std::size_t i) const { return r_lo + (static_cast<double>(i) + 0.5) * bin; }
     double mean(std::size_t i) const { return n[i] > 0.0 ? sum[i] / n[i] : 0.0; }
+    // The variance of the bin's pixels about their mean (0: not known).
+    double spread(std::size_t i) const {
+        if (squares.empty() || n[i] < 2.0) return 0.0;
+        return std::max(0.0, (squares[i] - sum[i] * sum[i] / n[i]) / (n[i] - 1.0));
+    }
 };
+
+// The variance of one pixel's counts at a level read off bins: the scatter
+// of their pixels (the median of the bins', so that a ring's flank inside
+// a bin does not count), never less than the counting noise of the level
+// (Poisson) nor than one count.  A detector's read noise adds to the
+// counting noise: assumed Poisson, the counts of a CCD's background would
+// make its chance peaks stand "5 errors" clear.
+double pixel_variance(std::vector<double> spreads, double level) {
+    double v = std::max(level, 1.0);
+    if (!spreads.empty()) {
+        std::nth_element(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(spreads.size() / 2),
+                         spreads.end());
+        v = std::max(v, spreads[spreads.size() / 2]);
+    }
+    return v;
+}
 void profile_about(const Cells& c, double cx, double cy, Profile& p) {
     std::fill(p.sum.begin(), p.sum.end(), 0.0);
     std::fill(p.n.begin(), p.n.end(), 0.0);
@@ -301,6 +323,7 @@ Profile ring_profile(const CalibrateFrame& f, double cx, double cy, const Calibr
     const std::size_t bins = static_cast<std::size_t>(reach / kBin) + 1;
     p.sum.assign(bins, 0.0);
     p.n.assign(bins, 0.0);
+    p.squares.assign(bins, 0.0);
     // Neighbouring pixels mostly share a bin: their sums go in once per run
     // of them (the counts are whole numbers, so the sums are the same in
     // any order).
@@ -309,55 +332,62 @@ Profile ring_profile(const CalibrateFrame& f, double cx, double cy, const Calibr
         const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
         const double dy = r - cy, dy2 = dy * dy;
         std::size_t run = bins;
-        double run_sum = 0.0, run_n = 0.0;
+        double run_sum = 0.0, run_n = 0.0, run_squares = 0.0;
+        auto flush = [&] {
+            if (run >= bins) return;
+            p.sum[run] += run_sum;
+            p.n[run] += run_n;
+            p.squares[run] += run_squares;
+        };
         for (std::int32_t c = 0; c < f.ncols; ++c) {
             if (v[c] < 0.0F) continue;
             const double q = (facing ? std::sqrt((c - cx) * (c - cx) + dy2) : radius(c - cx, dy)) / kBin;
             if (!(q >= 0.0) || q >= static_cast<double>(bins)) continue;
             const std::size_t b = static_cast<std::size_t>(q);
             if (b != run) {
-                if (run < bins) {
-                    p.sum[run] += run_sum;
-                    p.n[run] += run_n;
-                }
+                flush();
                 run = b;
-                run_sum = run_n = 0.0;
+                run_sum = run_n = run_squares = 0.0;
             }
             run_sum += v[c];
             run_n += 1.0;
+            run_squares += static_cast<double>(v[c]) * v[c];
         }
-        if (run < bins) {
-            p.sum[run] += run_sum;
-            p.n[run] += run_n;
-        }
+        flush();
     }
     return p;
 }
 
 // How far bin i stands above the profile on either side of it, the sides
 // being the bins from h / 2 to h pixels away (the higher side counts), and
-// the counting error of that height.  false when a side is not covered.
+// the error of that height from the noise of the sides' pixels.  false when
+// a side is not covered.  Bins inside lit_from (a beam stop's shadow) are
+// no side: the inner side is then the lit bins alone, at least two.
 struct Height {
     double net = 0.0, error = 1.0;
 };
-bool height_at(const Profile& p, std::size_t i, double h, Height& out) {
+bool height_at(const Profile& p, std::size_t i, double h, Height& out, double lit_from = 0.0) {
     const double bins = h / p.bin;
     const std::size_t near = static_cast<std::size_t>(std::ceil(bins / 2.0)),
                       far = static_cast<std::size_t>(std::ceil(bins));
     if (i < far || i + far >= p.sum.size() || near < 1) return false;
     double side = 0.0;
+    std::vector<double> spreads;
     for (const int sign : {-1, 1}) {
         std::vector<double> v;
         for (std::size_t k = near; k <= far; ++k) {
             const std::size_t b = sign < 0 ? i - k : i + k;
             if (!covered(p, b)) return false;
+            if (p.radius(b) < lit_from) continue;
             v.push_back(p.mean(b));
+            spreads.push_back(p.spread(b));
         }
+        if (v.size() < 2) return false;
         std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
         side = std::max(side, v[v.size() / 2]);
     }
     out.net = p.mean(i) - side;
-    out.error = std::sqrt(std::max(side, 1.0) / std::max(p.n[i], 1.0));
+    out.error = std::sqrt(pixel_variance(std::move(spreads), side) / std::max(p.n[i], 1.0));
     return true;
 }
 
@@ -369,18 +399,19 @@ constexpr double kLacking = 0.25;  // and shows less than this share of it
 // Whether bin i (2 bins from either end at least) is the top of a peak of
 // the profile, the highest of the two bins either side, that stands kClear
 // errors above its sides (side_h: as height_at); its height in out.
-bool clear_peak(const Profile& p, std::size_t i, double side_h, Height& out) {
+bool clear_peak(const Profile& p, std::size_t i, double side_h, Height& out, double lit_from = 0.0) {
     if (i < 2 || i + 2 >= p.sum.size() || p.radius(i) < 3.0 || !covered(p, i)) return false;
     for (std::size_t k = i - 2; k <= i + 2; ++k)
         if (k != i && p.mean(k) >= p.mean(i)) return false;
-    return height_at(p, i, side_h, out) && out.net > kClear * out.error;
+    return height_at(p, i, side_h, out, lit_from) && out.net > kClear * out.error;
 }
 
 }  // namespace
 
 CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<const float> two_theta,
                                          std::span<const float> intensity, double width, double cx, double cy,
-                                         double d, const CalibrateRadius& radius, double share) {
+                                         double d, const CalibrateRadius& radius, double share,
+                                         std::span<const float> hidden) {
     CalibrateRingCheck out;
     if (frame.nrows < 16 || frame.ncols < 16 || !(d > 0.0)) return out;
     const Profile p = ring_profile(frame, cx, cy, radius);
@@ -435,12 +466,13 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
             v.push_back(p.mean(i));
             if (p.mean(i) > p.mean(top)) top = i;
         }
-        std::vector<double> sorted(v);
+        std::vector<double> sorted(v), spreads;
         std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                          sorted.end());
         const double median = sorted[sorted.size() / 2];
-        // Standing clear of the counting noise of its bin.
-        const double noise = std::sqrt(std::max(median, 1.0) / p.n[top]);
+        for (std::size_t i = first; i <= last; ++i) spreads.push_back(p.spread(i));
+        // Standing clear of the noise of its bin.
+        const double noise = std::sqrt(pixel_variance(std::move(spreads), median) / p.n[top]);
         const double tolerance = std::max(1.0, share * h);
         bool on = false;
         if (p.mean(top) - median > kClear * noise) {
@@ -491,6 +523,9 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
         bool explained = false;
         for (std::size_t k = 0; k < radii.size() && !explained; ++k)
             explained = std::fabs(at - radii[k].r) <= std::max(2.0, 0.15 * std::min(gap_of(k), radii[k].r));
+        // A line left out behind a beam stop whose ring shows all the same.
+        for (const float t : hidden)
+            explained = explained || (t > 0.0F && t < 89.0F && std::fabs(at - d * tand(t)) <= 2.0);
         if (!explained) ++out.between;
     }
     // The list's rings that would stand out by far, by their intensity
@@ -532,10 +567,13 @@ CalibrateSight calibrate_sight(const CalibrateFrame& frame, double width, double
     while (lit < p.sum.size() && (!covered(p, lit) || p.mean(lit) < dark)) ++lit;
     out.shadow = static_cast<double>(lit) * p.bin;
     const double side_h = std::max(3.0, width);
+    // Next to the shadow a ring's inner side is the lit bins between them
+    // (the shadow's edge, lit on one side only, is no ring).
+    const double lit_from = out.shadow + 1.0;
     for (std::size_t i = 2; i + 2 < p.sum.size(); ++i) {
-        if (p.radius(i) <= out.shadow + side_h) continue;
+        if (p.radius(i) <= lit_from) continue;
         Height ht;
-        if (!clear_peak(p, i, side_h, ht)) continue;
+        if (!clear_peak(p, i, side_h, ht, lit_from)) continue;
         const double y0 = p.mean(i - 1), y1 = p.mean(i), y2 = p.mean(i + 1);
         const double curve = y0 - 2.0 * y1 + y2;
         const double vertex = p.radius(i) + (curve < 0.0 ? 0.5 * (y0 - y2) / curve * p.bin : 0.0);

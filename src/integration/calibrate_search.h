@@ -81,10 +81,16 @@ using CalibrateRadius = std::function<double(double dx, double dy)>;
 // list; width: the rings' expected FWHM in pixels.  A ring sits on its peak
 // when the peak lies within a pixel or `share` of the window searched about
 // the ring (a fifth by default; half asks only whether a refinement
-// started from the geometry finds each ring in its window).
+// started from the geometry finds each ring in its window).  hidden: lines
+// of the standard left out of the list behind a beam stop; a ring of the
+// frame within 2 pixels of one is theirs, not one between the list's.
+// A peak stands clear when it stands 5 errors above its sides, the error
+// from the scatter of the pixels beside it (read noise and all), at least
+// their counting noise.
 CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<const float> two_theta,
                                          std::span<const float> intensity, double width, double cx, double cy,
-                                         double d, const CalibrateRadius& radius = {}, double share = 0.2);
+                                         double d, const CalibrateRadius& radius = {}, double share = 0.2,
+                                         std::span<const float> hidden = {});
 
 // Whether the frame's profile about (cx, cy) shows any ring at all, at any
 // radius: a peak standing clear of the counting noise above the profile on
@@ -96,8 +102,9 @@ bool calibrate_shows_rings(const CalibrateFrame& frame, double width, double cx,
 // (integration/calibrate_assign.h): the shadow, where the profile reads
 // less than half its median level (or holds no pixels) from the beam
 // outwards; the radius out to which it holds pixels; and every peak beyond
-// the shadow standing clear of the counting noise (width: the rings'
-// expected FWHM in pixels).
+// the shadow standing clear of the noise (width: the rings' expected FWHM
+// in pixels; next to the shadow a peak's inner side is the lit pixels
+// between them).
 CalibrateSight calibrate_sight(const CalibrateFrame& frame, double width, double cx, double cy);
 
 }  // namespace drav

@@ -121,21 +121,33 @@ StandardRings calibrate_select_rings(std::span<const float> d, std::span<const f
     return rings;
 }
 
-std::string calibrate_more_rings(const StandardRings& rings, float min_intensity) {
+std::string calibrate_more_rings(const StandardRings& rings, float min_intensity, float beyond) {
+    // Behind a beam stop only the lines beyond its shadow count.
+    const bool stop = beyond > 0.0F;
     float strongest = -1.0F;
     for (std::int32_t i = 0; i < rings.others; ++i) {
         const float v = rings.other_intensity[static_cast<std::size_t>(i)];
-        if (v < min_intensity) strongest = std::max(strongest, v);
+        if (v < min_intensity && rings.other_two_theta[static_cast<std::size_t>(i)] > beyond)
+            strongest = std::max(strongest, v);
     }
-    if (strongest < 0.0F) return "no fainter line of the standard on the frame";
+    if (strongest < 0.0F)
+        return stop ? "no fainter line of the standard beyond the stop"
+                    : "no fainter line of the standard on the frame";
     const float minimum = strongest >= 1.0F ? std::floor(strongest) : std::floor(strongest * 100.0F) / 100.0F;
-    std::int32_t taken = rings.count;
-    for (std::int32_t i = 0; i < rings.others; ++i)
-        if (rings.other_intensity[static_cast<std::size_t>(i)] >= minimum) ++taken;
+    std::int32_t taken = 0, listed = 0;
+    for (std::int32_t i = 0; i < rings.count; ++i) {
+        if (rings.two_theta[static_cast<std::size_t>(i)] > beyond) ++taken;
+        ++listed;
+    }
+    for (std::int32_t i = 0; i < rings.others; ++i) {
+        if (rings.other_intensity[static_cast<std::size_t>(i)] < minimum) continue;
+        if (listed++ >= kStandardMaxRings) break;
+        if (rings.other_two_theta[static_cast<std::size_t>(i)] > beyond) ++taken;
+    }
     char value[32];
     std::snprintf(value, sizeof value, "%g", static_cast<double>(minimum));
-    return "/MININT=" + std::string(value) + " takes " + std::to_string(std::min(taken, kStandardMaxRings)) +
-           " rings";
+    const std::string rings_said = std::to_string(std::min(taken, kStandardMaxRings)) + (taken == 1 ? " ring" : " rings");
+    return "/MININT=" + std::string(value) + " takes " + rings_said + (stop ? " beyond the stop" : "");
 }
 
 }  // namespace drav

@@ -66,7 +66,11 @@ StandardRings calibrate_select_rings(std::span<const float> d, std::span<const f
 // minimum that also takes the strongest of the fainter lines on the frame,
 // as "/MININT=43 takes 2 rings" (a whole number from 1 up, else
 // hundredths, never above that line's intensity); without a fainter line on
-// the frame "no fainter line of the standard on the frame".
-std::string calibrate_more_rings(const StandardRings& rings, float min_intensity);
+// the frame "no fainter line of the standard on the frame".  beyond (2-theta,
+// degrees; 0: none): a beam stop's shadow reaches it, and only the lines
+// beyond it count, the fainter line as the rings taken: "/MININT=23 takes 1
+// ring beyond the stop", else "no fainter line of the standard beyond
+// the beam stop".
+std::string calibrate_more_rings(const StandardRings& rings, float min_intensity, float beyond = 0.0F);
 
 }  // namespace drav

@@ -53,7 +53,7 @@ log = open(root + "/calibrate.log", encoding="latin-1").read()
 block = log.split("!> CALIBRATE Statistics:")[-1]
 orders = re.search(r"!> Ring orders:\s+(.*)", block)
 print(orders.group(0) if orders else "no orders line")
-check(orders is not None and orders.group(1).strip() == "2-5 (1 behind the beam stop)",
+check(orders is not None and orders.group(1).strip() == "2-5 (1 behind the beam stop; 6-10 below /MININT)",
       "orders line %r" % (orders.group(0) if orders else None))
 m = re.search(r"Detector distance:\s+(\S+)", block)
 c = re.search(r"Detector center:\s+(\S+)\s+(\S+)", block)

@@ -162,6 +162,17 @@ TEST(StandardRingsTest, IntensityRangeOrderCapAndTheOthers) {
             EXPECT_NEAR(r.other_two_theta[i], two_theta(lambda, c.other_d[i]), 1e-4) << i;
         EXPECT_EQ(calibrate_more_rings(r, c.min_intensity), c.more);
     }
+    // Behind a beam stop reaching 3.5 degrees only the lines beyond it count:
+    // silver behenate's second order (43 %) lies behind it too, the third
+    // (23 %) is the first that takes a ring.
+    {
+        const std::vector<float> d{58.38F, 29.19F, 19.46F, 14.595F};
+        const std::vector<float> intensity{100.0F, 43.51F, 23.01F, 12.48F};
+        const StandardRings r = calibrate_select_rings(d, intensity, lambda, 50.0F, 0.0F, 90.0F, 0.0F);
+        EXPECT_EQ(calibrate_more_rings(r, 50.0F), "/MININT=43 takes 2 rings");
+        EXPECT_EQ(calibrate_more_rings(r, 50.0F, 3.5F), "/MININT=23 takes 1 ring beyond the stop");
+        EXPECT_EQ(calibrate_more_rings(r, 50.0F, 7.0F), "no fainter line of the standard beyond the stop");
+    }
     EXPECT_FLOAT_EQ(calibrate_select_rings(std::vector<float>{0.5F}, std::vector<float>{50.0F},
                                            lambda, 0.0F, 0.0F, 180.0F, 0.0F)
                         .two_theta[0],

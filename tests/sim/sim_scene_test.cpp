@@ -125,6 +125,111 @@ TEST(SimScene, RingsLieWhereTheGeometryPutsThem) {
     }
 }
 
+// Each pixel at its own 2-theta, at small and wide angles: a ring's 2-theta
+// measured on the drawn image is the ring's, to 0.005 pixel in radius (a
+// thousandth of a per cent of the distance at 35 degrees; the solid angle
+// and the ring's width, which vary across it, move its top by 0.003 pixel
+// at most).  The ring alone is the scene less the same scene without it; each
+// pixel's 2-theta is computed here from its centre, atan(r / D) about the
+// beam, where the pin-cushion distortion (t = m (1 - k |m|^2) about the
+// frame's middle, k = distortion / (N / 2)^3) has first moved it to its true
+// place; the ring's 2-theta is the top of the parabola fitted to the log of
+// the ring's counts against the pixels' 2-theta within a sigma of the ring
+// (a Gaussian's log is that parabola).  Corundum's lines at 5 and 6 cm lie
+// at 25-40 degrees.  With the distortion the rings lie further out on the
+// frame than the undistorted geometry puts them (a frame not unwarped): at
+// 35 degrees on 1024 rows, 0.5 pixel at the edge moves the ring out by
+// 0.11 %, which a calibration of such a frame finds as a distance 0.11 %
+// long.
+struct RingPlaceCase {
+    const char* what;
+    std::int32_t size;
+    double cm;
+    double two_theta;
+    double distortion;  // pixels at the middle of an edge
+};
+class SimSceneRingPlace : public ::testing::TestWithParam<RingPlaceCase> {};
+
+// The top of the parabola through (u, log v) by least squares.
+struct ParabolaTop {
+    double s[5] = {}, t[3] = {};
+    void add(double u, double v) {
+        double p = 1.0;
+        for (int i = 0; i < 5; ++i, p *= u) {
+            s[i] += p;
+            if (i < 3) t[i] += p * std::log(v);
+        }
+    }
+    double top() const {
+        // Normal equations [s0 s1 s2; s1 s2 s3; s2 s3 s4] c = t, by Cramer.
+        const double m[3][3] = {{s[0], s[1], s[2]}, {s[1], s[2], s[3]}, {s[2], s[3], s[4]}};
+        auto det = [](const double a[3][3]) {
+            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        };
+        double c[3];
+        for (int k = 0; k < 3; ++k) {
+            double a[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) a[i][j] = j == k ? t[i] : m[i][j];
+            c[k] = det(a) / det(m);
+        }
+        return -c[1] / (2.0 * c[2]);
+    }
+};
+
+TEST_P(SimSceneRingPlace, EachPixelAtItsOwnTwoTheta) {
+    const RingPlaceCase& c = GetParam();
+    SimSceneSetup setup = one_ring(c.size, c.two_theta);
+    setup.distance = (c.cm + 2.0) * 47.5 * c.size / 512.0;
+    setup.centre_x += 0.3;
+    setup.centre_y -= 0.6;
+    setup.distortion = c.distortion;
+    const std::vector<double> image = sim_scene_expected(setup, 0);
+    SimSceneSetup bare = setup;
+    bare.rings.clear();
+    const std::vector<double> background = sim_scene_expected(bare, 0);
+    ASSERT_EQ(image.size(), background.size());
+    const double n = c.size, mid = (n - 1.0) / 2.0, k = c.distortion / std::pow(n / 2.0, 3);
+    const double D = setup.distance;
+    const double radius = D * std::tan(radians(c.two_theta));
+    // The ring's sigma in 2-theta: 2 pixels FWHM at the ring.
+    const double cos2 = std::pow(std::cos(radians(c.two_theta)), 2);
+    const double sigma = 2.0 / 2.354820045 * cos2 / D * 180.0 / kPi;
+    ParabolaTop true_place, seen_place;
+    for (std::int32_t r = 0; r < c.size; ++r)
+        for (std::int32_t col = 0; col < c.size; ++col) {
+            const std::size_t p = static_cast<std::size_t>(r) * static_cast<std::size_t>(c.size) + col;
+            const double ring = image[p] - background[p];
+            if (!(ring > 0.0)) continue;
+            const double mx = col - mid, my = r - mid, f = 1.0 - k * (mx * mx + my * my);
+            const double x = mid + mx * f - setup.centre_x, y = mid + my * f - setup.centre_y;
+            const double tt = std::atan(std::hypot(x, y) / D) * 180.0 / kPi - c.two_theta;
+            const double seen =
+                std::atan(std::hypot(col - setup.centre_x, r - setup.centre_y) / D) * 180.0 / kPi - c.two_theta;
+            if (std::fabs(tt) < sigma) true_place.add(tt, ring);
+            if (std::fabs(seen - k * radius * radius * radius * cos2 / D * 180.0 / kPi) < sigma)
+                seen_place.add(seen, ring);
+        }
+    EXPECT_NEAR(D * std::tan(radians(c.two_theta + true_place.top())), radius, 5.0e-3);
+    // Where a frame read without the distortion sees it: moved out by about
+    // k r^3 (r from the frame's middle).
+    const double seen_radius = D * std::tan(radians(c.two_theta + seen_place.top()));
+    EXPECT_NEAR(seen_radius - radius, k * radius * radius * radius, 0.02 + 0.05 * k * radius * radius * radius);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimSceneRingPlace,
+    ::testing::Values(RingPlaceCase{"1024 at 12 cm, 3 degrees", 1024, 12.0, 3.0, 0.0},
+                      RingPlaceCase{"1024 at 12 cm, 17 degrees", 1024, 12.0, 17.0, 0.0},
+                      RingPlaceCase{"1024 at 6 cm, 25.6 degrees", 1024, 6.0, 25.6, 0.0},
+                      RingPlaceCase{"1024 at 6 cm, 35.2 degrees", 1024, 6.0, 35.2, 0.0},
+                      RingPlaceCase{"1024 at 5 cm, 40 degrees", 1024, 5.0, 40.0, 0.0},
+                      RingPlaceCase{"512 at 5 cm, 37.8 degrees", 512, 5.0, 37.8, 0.0},
+                      RingPlaceCase{"1024 at 6 cm, 35.2 degrees, distorted 0.5 px", 1024, 6.0, 35.2, 0.5},
+                      RingPlaceCase{"1024 at 5 cm, 40 degrees, distorted 0.5 px", 1024, 5.0, 40.0, 0.5}),
+    [](const ::testing::TestParamInfo<RingPlaceCase>& info) { return "Case" + std::to_string(info.index); });
+
 // ---- The flood source and the fiducial plate ---------------------------------------------------
 
 TEST(SimScene, TheFloodSourceFallsOffAsCosineCubed) {
