@@ -540,6 +540,9 @@ void main_say_start_inputs(StatusCode user_tasks) {
         s.report_error(-1, "User tasks not read: " + text.str());
         m.run_failed = true;
     }
+    // A section of the user-task file that belongs to no task: said with its
+    // line; the other tasks work.
+    for (const std::string& problem : user_task_problems()) s.report_error(-1, problem);
     // Where the services and the companion programs are: a setting that
     // names no address is said; the run goes on without that service.
     const std::pair<std::string_view, bool> addresses[] = {
@@ -632,7 +635,7 @@ bool main_startup() {
     MenuTable& menu = menu_table();
     main_edit_menu_table(GC_DETECTOR_TYPE(), service_installation());
     const StatusCode tasks =
-        USER_READ_MENU(12, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
+        USER_READ_MENU(kUserTasks, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
     menu_table_set_ids(menu);
 
     FixedText<256> error_text;
