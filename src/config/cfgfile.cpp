@@ -1,16 +1,23 @@
 // Saving and reading the whole configuration file.
 #include "config/cfgfile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "config/configure_apply.h"
 #include "config/project_form.h"
 #include "corrections/flood_cmd.h"
+#include "corrections/flood_files.h"
 #include "corrections/flood_table.h"
 #include "corrections/frame_corrections.h"
 #include "corrections/mask_cmd.h"
@@ -307,14 +314,74 @@ std::int64_t file_size(TextIn full) {
     return ec ? -1 : static_cast<std::int64_t>(bytes);
 }
 
+std::string item_unreadable(const CfgPair& pair) {
+    std::string item(pair.load_name);
+    item = item.substr(0, item.find("_LOAD"));
+    return "item " + std::to_string(pair.row) + " (" + item + ") unreadable";
+}
+
 std::string unread_cause(TextIn full, const CfgPair* failed, bool read_failed) {
     const std::int64_t size = file_size(full);
     if (size >= 0 && (size % kCfgRecordBytes != 0 || read_failed))
         return "truncated at byte " + std::to_string(size);
     if (failed == nullptr) return "unreadable";
-    std::string item(failed->load_name);
-    item = item.substr(0, item.find("_LOAD"));
-    return "item " + std::to_string(failed->row) + " (" + item + ") unreadable";
+    return item_unreadable(*failed);
+}
+
+// The records of an open configuration file, walked by the table of pairs
+// without loading any: each pair's text records must hold a count its load
+// accepts, and its raw run is passed over as long as the record announces
+// (the flood tables after a version of 3.1, ceil(16 K / 4096) records of
+// spatial tables for K entries).  The cause of the first fault, in the words
+// of a read that failed there ("" when the layout is whole).  A file may end
+// after the last counted row, as one written before the later rows existed.
+std::string layout_fault(std::FILE* f, std::int64_t size) {
+    const std::int64_t records = size / kCfgRecordBytes;
+    // The count and the first six texts of record k; false when unreadable.
+    constexpr std::size_t kHead = 2 + 6 * kCfgTextLength;
+    std::array<char, kHead> head{};
+    const auto read_head = [&](std::int64_t k) {
+        head.fill(' ');
+        return ::fseeko(f, static_cast<off_t>(k * kCfgRecordBytes), SEEK_SET) == 0 &&
+               std::fread(head.data(), 1, head.size(), f) == head.size();
+    };
+    const auto count = [&] {
+        return static_cast<std::int16_t>(static_cast<unsigned char>(head[0]) |
+                                          (static_cast<unsigned char>(head[1]) << 8));
+    };
+    const auto number = [&](int text) {
+        float value = 0.0F;
+        const TextIn t(head.data() + 2 + static_cast<std::size_t>(text - 1) * kCfgTextLength, kCfgTextLength);
+        return str_real_value(t, value) ? value : 0.0F;
+    };
+    const std::string cut = "truncated at byte " + std::to_string(size);
+    std::int64_t k = 0;
+    for (const CfgPair& pair : kPairs) {
+        if (k >= records) return pair.row > kCfgLastCountedRow ? std::string() : cut;
+        if (!read_head(k)) return cut;
+        const std::int32_t n = count();
+        const bool accepted =
+            n == pair.counts[0] || std::find(pair.older.begin(), pair.older.end(), n) != pair.older.end();
+        if (n <= 0 || !accepted) return item_unreadable(pair);
+        ++k;
+        // A second record, but for the oldest layout whose one record
+        // stands for both.
+        if (pair.counts[1] != 0 && n != kConfigureOldSingleCount) {
+            if (k >= records) return cut;
+            if (!read_head(k)) return cut;
+            if (count() != pair.counts[1]) return item_unreadable(pair);
+            ++k;
+        }
+        if (pair.raw == CfgRawRun::flood && std::fabs(number(2) - kFloodVersionMultiwire) < 0.05F) {
+            k += static_cast<std::int64_t>(kFloodPairEntries * 4 / kCfgRecordBytes);
+        } else if (pair.raw == CfgRawRun::spatial) {
+            const float entries = number(6);
+            if (entries >= 1.0F && entries <= 1.0e6F && entries == std::floor(entries))
+                k += (16 * static_cast<std::int64_t>(entries) + kCfgRecordBytes - 1) / kCfgRecordBytes;
+        }
+        if (k > records) return cut;
+    }
+    return {};
 }
 
 // The detail text of a read that failed after the file opened; the
@@ -558,8 +625,50 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
 
 void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) { read_file(file, dflt, false, status); }
 
+std::string cfg_file_fault(TextIn file, TextIn dflt) {
+    FixedText<kFullNameField> full;
+    IOPEN_TRANSLATE(file, dflt, full.span());
+    OsPath path;
+    struct stat st {};
+    if (os_path_find_existing(full.view(), path) != 0 || path.kind == OsPathKind::console ||
+        ::stat(path.path.c_str(), &st) != 0)
+        return "not found";
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "is " + std::string(kOsNotRegularWords);
+    bool refused = false;
+    std::FILE* f = os_open_read_stream(path.path, refused);
+    if (f == nullptr) {
+        const std::string words = err_errno_words(errno);
+        return "cannot be read" + (words.empty() ? std::string() : ": " + words);
+    }
+    const auto size = static_cast<std::int64_t>(st.st_size);
+    std::string cause;
+    if (size == 0)
+        cause = "is empty";
+    else if (size % kCfgRecordBytes != 0)
+        cause = "is damaged (truncated at byte " + std::to_string(size) + ")";
+    else if (const std::string fault = layout_fault(f, size); !fault.empty())
+        cause = "is damaged (" + fault + ")";
+    std::fclose(f);
+    return cause;
+}
+
 void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status) {
     read_file(file, dflt, true, status);
 }
+
+namespace {
+bool g_entering_project = false;
+}  // namespace
+
+void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status) {
+    struct Entering {
+        bool outer = std::exchange(g_entering_project, true);
+        ~Entering() { g_entering_project = outer; }
+    } entering;
+    read_file(file, dflt, false, status);
+}
+
+bool cfg_read_enters_project() { return g_entering_project; }
 
 }  // namespace drav

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "support/fspec.h"
@@ -80,6 +81,24 @@ void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status);
 // read, no setting changed"), the open's status is returned and nothing is
 // applied.
 void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status);
+// The same as CFG_READ_FILE for the configuration of a project being entered
+// (switched to, loaded, chosen at start-up): only such a read takes the
+// project record's description of the project, with the folder that holds
+// file as the project's working directory and frames directory.  Every other
+// read (CONFIGURE /READ, the start-up files, the defaults file) reads the
+// settings and keeps the project, and where its frames go, as they are.
+void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status);
+// True while cfg_read_project_file reads (the project record asks).
+bool cfg_read_enters_project();
+
+// What keeps file (completed with dflt) from being read as a configuration
+// file, in words ("" when nothing does): "not found", "is a directory", "is
+// not a regular file" (a pipe, a device: refused without waiting), "cannot
+// be read: ...", "is empty", or "is damaged (truncated at byte N | item R
+// (PAIR) unreadable)" when its records are not laid out as the table of
+// pairs has them.  Nothing is loaded: start-up says the fault of a start-up
+// file it is given, whether or not a project's configuration is read instead.
+std::string cfg_file_fault(TextIn file, TextIn dflt);
 
 // The read driver's texts kept between calls.
 struct ConfigReadState {

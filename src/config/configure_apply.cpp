@@ -51,10 +51,11 @@ constexpr std::string_view kUnknown = "UNKNOWN";
 constexpr std::string_view kDefaultColourTable = "bb.lut";
 constexpr std::string_view kGeneratorWarning =
     "Warning: current high-voltage generator settings are different than user values";
-constexpr std::string_view kCalibDefault =
-    "Invalid calibration directory: Reset to default calibration directory.";
-constexpr std::string_view kCalibCurrent =
-    "Invalid calibration directory: Reset to current working directory.";
+// The two reports of a calibration directory that is no directory, said
+// with the directory refused.
+constexpr std::string_view kCalibInvalid = "Invalid calibration directory";
+constexpr std::string_view kCalibDefault = "Reset to default calibration directory";
+constexpr std::string_view kCalibCurrent = "Reset to current working directory";
 
 constexpr int kFrameUnit = 512;
 constexpr int kMaxFrameUnits = 8;  // frame sizes 512 to 4096
@@ -99,25 +100,48 @@ void translation_or_unknown(TextIn name, TextOut value) {
 // The text up to its first zero byte.
 std::string_view before_nul(TextIn text) { return text.substr(0, text.find('\0')); }
 
-// An invalid calibration directory becomes the translation of the
-// calibration directory's logical name, else the current directory.
-void reset_calibration_directory(ConfigureForm& form, SystemConfig& cfg) {
+// A directory text as said: what it stands for (a logical name's
+// translation, or that it stands for nothing).
+std::string directory_said(TextIn text) {
+    const std::string named(text_trim(text));
+    FixedText<256> full;
+    FSPEC_TRANSLATE_DIR(text, full.span());
+    const std::string translated(text_trim(full.view()));
+    const bool same = translated.empty() || translated == named || translated == named + "/";
+    if (!same) return translated;
+    return !named.empty() && named.back() == ':' ? named + " (not defined)" : named;
+}
+
+// A calibration directory that is no directory: the translation of the
+// calibration directory's logical name, when that is one, else the current
+// directory, stands in for it in SystemConfig for this run.  The settings
+// (field 5) go on naming the one refused, so that what a start could not
+// use - a logical name that translated to no folder then, a disk not
+// mounted - is tried again at the next and never replaced by the stand-in
+// when the settings are saved.
+void stand_in_calibration_directory(ConfigureForm& form, SystemConfig& cfg) {
     FixedText<80> logical;
     StatusCode status = -1;
     APP_LOGICAL_NAME("CALIB:", logical.span(), status);
+    FixedText<256> translation;
+    std::int32_t usable = 0;
     if (status == 0) {
-        FixedText<256> translation;
         fspec_translate_device_name(logical.view(), translation.span(), status);
-        form.text(kCalibDir).set(translation.view());
-        MSG_REPORT_ERROR(-1, kCalibDefault);
+        if (status == 0) DIR_EXIST(translation.view(), " ", usable);
+    }
+    const std::string refused = directory_said(form.text(kCalibDir).view());
+    std::string_view reset = kCalibDefault;
+    if (usable != 0) {
+        form.calibration_stand_in.set(translation.view());
     } else {
-        MSG_REPORT_ERROR(-1, kCalibCurrent);
+        reset = kCalibCurrent;
         FixedText<1> drive;
         FixedText<256> path;
         DIR_GETCUR(drive.span(), path.span(), status);
-        form.text(kCalibDir).set(status == 0 ? before_nul(path.view()) : TextIn{});
+        form.calibration_stand_in.set(status == 0 ? before_nul(path.view()) : TextIn{});
     }
-    FSPEC_TRANSLATE_DIR(form.text(kCalibDir).view(), cfg.calibration_directory.span());
+    FSPEC_TRANSLATE_DIR(form.calibration_stand_in.view(), cfg.calibration_directory.span());
+    MSG_REPORT_ERROR(-1, std::string(kCalibInvalid) + " " + refused + ": " + std::string(reset) + " for this run.");
 }
 
 // The generator: without a connection, or when it cannot be read or gives
@@ -164,13 +188,16 @@ StatusCode apply_form() {
     cfg.user_name.set(form.text(kUser).view());
     cfg.site.set(form.text(kSite).view());
     cfg.calibration_directory.set(form.text(kCalibDir).view());
+    form.calibration_stand_in.clear();
 
     std::int32_t exists = 0;
     DIR_EXIST(form.text(kCalibDir).view(), " ", exists);
-    if (exists == 0) reset_calibration_directory(form, cfg);
-    // A bare logical name becomes a device name.
-    if (STR_SCAN(form.text(kCalibDir).view(), ":\\/[]") == 0)
+    if (exists == 0) {
+        stand_in_calibration_directory(form, cfg);
+    } else if (STR_SCAN(form.text(kCalibDir).view(), ":\\/[]") == 0) {
+        // A bare logical name becomes a device name.
         STR_APPEND(":", cfg.calibration_directory.span());
+    }
 
     cfg.low_temperature.set(form.text(kLowTemp).view());
     cfg.distance_cm = form.number(kDistance);

@@ -177,6 +177,9 @@ struct SetUp {
     float beam_x = 0.0F;
     float beam_y = 0.0F;
     std::array<std::int32_t, 8> octagon{};
+    // The calibration directory the settings name when another stands in for
+    // it this run (blank: none); the form shows the one used.
+    FixedText<80> calibration_named;
 };
 
 // Steps 2-7 before either page.
@@ -190,7 +193,12 @@ SetUp set_up(ConfigureForm& form) {
     s.octagon = active_octagon().limits;
 
     form.text(kConfigFile).set(cfg.config_file_name.view());
-    form.text(kCalibDir).set(cfg.calibration_directory.view());
+    // A directory standing in for the one the settings name this run is not
+    // offered as the setting: the form shows the settings' own.
+    if (STR_LEN_NONBLANK(form.calibration_stand_in.view()) > 0)
+        s.calibration_named = form.text(kCalibDir);
+    else
+        form.text(kCalibDir).set(cfg.calibration_directory.view());
 
     std::array<int, 5> rules{};
     FRA_GET_NAME_RULES(rules[0], rules[1], rules[2], rules[3], rules[4]);
@@ -344,10 +352,17 @@ StatusCode after_form(std::int32_t mode, const SetUp& s, int first, int count) {
     cfg.site.set(form.text(kSite).view());
 
     const TextIn calib = form.text(kCalibDir).view();
-    if (STR_COMPARE_NOCASE(calib, cfg.calibration_directory.view(), 80) != 0)
-        audit("New calibration directory: " + std::string(text_trim(calib)));
-    cfg.calibration_directory.set(calib);
-    if (STR_SCAN(calib, ":\\/[]") == 0) STR_APPEND(":", cfg.calibration_directory.span());
+    // The settings' own directory left as it was: the one standing in for it
+    // goes on doing so this run.
+    const bool stood_in = STR_LEN_NONBLANK(s.calibration_named.view()) > 0 &&
+                          STR_COMPARE_NOCASE(calib, s.calibration_named.view(), 80) == 0;
+    if (!stood_in) {
+        if (STR_COMPARE_NOCASE(calib, cfg.calibration_directory.view(), 80) != 0)
+            audit("New calibration directory: " + std::string(text_trim(calib)));
+        cfg.calibration_directory.set(calib);
+        if (STR_SCAN(calib, ":\\/[]") == 0) STR_APPEND(":", cfg.calibration_directory.span());
+        form.calibration_stand_in.clear();
+    }
 
     FRA_SET_NAME_RULES(round_int(form.number(kNameChars), -1.0e9, 1.0e9), round_int(form.number(kNameChars + 1), -1.0e9, 1.0e9),
                        round_int(form.number(kNameChars + 2), -1.0e9, 1.0e9), round_int(form.number(kNameChars + 3), -1.0e9, 1.0e9),

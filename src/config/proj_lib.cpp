@@ -409,7 +409,7 @@ bool look_at_database(const std::string& path, DatabaseLook& look) {
     // A pipe or a device is refused here, never waited on; the reading
     // that follows names it.
     bool refused = false;
-    std::FILE* f = os_open_read_stream(path, refused);
+    std::FILE* f = os_open_read_text_stream(path, refused);
     if (f == nullptr) return false;
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -561,7 +561,8 @@ StatusCode enter_and_read(TextIn spec, bool directory_default, StatusCode& read)
     split_spec(spec, directory, file);
     StatusCode status = 0;
     DIR_SETCUR(" ", directory.view(), status);
-    if (status == 0) CFG_READ_FILE(file.view(), directory_default ? directory.view() : TextIn(" "), read);
+    if (status == 0)
+        cfg_read_project_file(file.view(), directory_default ? directory.view() : TextIn(" "), read);
     return status;
 }
 

@@ -665,6 +665,16 @@ StatusCode PROJECT_NEW_SAVE_DEFAULTS() {
 
 StatusCode PROJECT_NEW_LOAD_DEFAULTS() {
     StatusCode status = 0;
+    if (!cfg_read_enters_project()) {
+        // Settings read from a file that is not the project's being entered
+        // (CONFIGURE /READ, a start-up or defaults file): the project, its
+        // description and where its frames go stay as they are; the record
+        // is passed over.
+        ProjectFormDefaults passed;
+        CFG_READ_RECORD(17, std::span<FixedText<80>>(passed.values).first(17),
+                        std::span<float>(passed.numbers).first(17), status);
+        return 0;
+    }
     CFG_READ_RECORD(17, std::span<FixedText<80>>(g_defaults.values).first(17),
                     std::span<float>(g_defaults.numbers).first(17), status);
     if (status != 0) {

@@ -15,6 +15,7 @@
 #include "os/fs.h"
 #include "os/oserror.h"
 #include "os/path.h"
+#include "support/str.h"
 
 namespace drav {
 
@@ -115,6 +116,15 @@ std::FILE* os_open_read_stream(const std::string& path, bool& refused) {
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "rb");
     if (f == nullptr) ::close(fd);
+    return f;
+}
+
+std::FILE* os_open_read_text_stream(const std::string& path, bool& refused) {
+    std::FILE* f = os_open_read_stream(path, refused);
+    if (f == nullptr) return f;
+    char head[kUtf8ByteOrderMark.size()];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    if (str_byte_order_mark({head, got}) == 0) std::rewind(f);
     return f;
 }
 

@@ -66,6 +66,9 @@ int os_open_regular(const std::string& path, int flags, bool& refused);
 // The same for reading an existing file as a C stream ("rb"); nullptr when
 // it cannot be opened or is refused.
 std::FILE* os_open_read_stream(const std::string& path, bool& refused);
+// The same for a text file read whole: a UTF-8 byte-order mark at its start
+// is passed over, so that the first byte read is its first line's.
+std::FILE* os_open_read_text_stream(const std::string& path, bool& refused);
 
 // Access modes (bits; both for reading and writing).
 constexpr std::uint32_t kOsGenericRead = 0x80000000u;

@@ -447,8 +447,11 @@ private:
 class LineFeeder {
 public:
     explicit LineFeeder(ReportReader& reader) : reader_(reader) {}
-    // False when the reader has ended.
+    // False when the reader has ended.  A byte-order mark before the
+    // first line is no part of it.
     bool bytes(std::string_view data) {
+        if (first_) data.remove_prefix(str_byte_order_mark(data));
+        first_ = false;
         for (char c : data) {
             if (c == '\n') {
                 if (!flush()) return false;
@@ -488,6 +491,7 @@ private:
     std::size_t taken_ = 0;
     bool pending_ = false;
     bool too_long_ = false;
+    bool first_ = true;  // no byte given yet
 };
 
 // The end of a read: a data set read whole (also one with more peaks or

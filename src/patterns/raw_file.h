@@ -56,7 +56,9 @@ using RawMagics = std::span<const std::string_view>;
 inline constexpr std::array<std::string_view, 1> kRawPlusMagic{"RAW1."};
 inline constexpr std::array<std::string_view, 1> kRawAtV2Magic{"RAW2"};
 inline constexpr std::array<std::string_view, 1> kRawAtV1Magic{"RAW "};
-inline constexpr std::array<std::string_view, 2> kRawPlotTextMagic{"!@!", "<.!@!"};
+// Also after a UTF-8 byte-order mark, which the reader skips.
+inline constexpr std::array<std::string_view, 4> kRawPlotTextMagic{"!@!", "<.!@!", "\xEF\xBB\xBF!@!",
+                                                                   "\xEF\xBB\xBF<.!@!"};
 
 // Does the beginning of a file hold one of the magics?
 bool raw_has_magic(std::span<const std::byte> head, RawMagics magics);

@@ -134,8 +134,16 @@ public:
     Lines(FileHandle handle, std::int64_t start) : handle_(handle), next_(start) {}
 
     // The next line (without CR, at most kLineLimit characters) and its offset;
-    // false at the end of the file or on a failure (status()).
+    // false at the end of the file or on a failure (status()).  A byte-order
+    // mark before the file's first line is no part of it.
     bool next(std::string& line, std::int64_t& at) {
+        const bool got = take(line, at);
+        if (got && at == 0) line.erase(0, str_byte_order_mark(line));
+        return got;
+    }
+
+private:
+    bool take(std::string& line, std::int64_t& at) {
         line.clear();
         at = next_;
         bool any = false;
@@ -157,6 +165,8 @@ public:
             if (c != '\r' && line.size() < kLineLimit) line += c;
         }
     }
+
+public:
     // The offset after the last line given.
     std::int64_t position() const { return next_; }
     // The last line given ended with a line feed (a last line without one

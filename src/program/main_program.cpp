@@ -88,6 +88,8 @@ std::string offline_name(std::string_view name) {
     return n.substr(0, n.size() - 4) + "_offline" + n.substr(n.size() - 4);
 }
 
+constexpr std::string_view kNotFound = "not found";
+
 void syntax_error(std::string_view message, TextIn value) {
     std::string shown(text_trim(value));
     if (shown.empty()) shown = " ";
@@ -189,10 +191,26 @@ void refuse_start(const std::string& reason) {
     main_program_state().exit_status = 1;
 }
 
-bool exists_for_read(TextIn file, TextIn dflt) {
+// What keeps a start-up configuration file (or, offline, its "_offline"
+// variant, which the read takes first) from being read, in words ("" when
+// nothing does; "not found" when neither is there).
+std::string startup_file_fault(TextIn file) {
     MainServices& s = main_services();
-    if (s.file_exists(file, dflt)) return true;
-    return both_offline() && s.file_exists(offline_name(file), dflt);
+    if (both_offline()) {
+        const std::string offline = offline_name(file);
+        const std::string fault = s.cfg_file_fault(offline, " ");
+        if (fault.empty()) return fault;
+    }
+    return s.cfg_file_fault(file, " ");
+}
+
+// A start-up configuration file that cannot be read, said with the file and
+// what is used in its place.
+void say_startup_file_fault(TextIn file, const std::string& fault, std::string_view instead) {
+    const std::string name(text_trim(file));
+    main_services().report_error(-1, fault == kNotFound ? "Can't open " + name + ". Using " + std::string(instead) + "."
+                                                        : name + " " + fault + ": not read. Using " +
+                                                              std::string(instead) + ".");
 }
 
 }  // namespace
@@ -383,12 +401,17 @@ bool main_choose_configuration() {
     MainProgramState& m = main_program_state();
     const std::int32_t mode = run_mode_flags().command_mode;
 
-    // A configuration file named on the command line that is not there (in
-    // the folder the program started in, before a project moves elsewhere)
-    // is said, with what is used in its place, and fails the run (an
-    // unattended one ends with status 1): nobody would notice otherwise.
-    const bool named_missing = m.config_named && !m.no_read && !exists_for_read(m.config_file.view(), " ");
-    if (named_missing) m.run_failed = true;
+    // The configuration files named on the command line that cannot be read
+    // (looked for in the folder the program started in, before a project
+    // moves elsewhere: not there, a directory, a pipe or a device, cut short,
+    // no configuration file) are said, with what is used in their place, and
+    // fail the run (an unattended one ends with status 1), whether or not a
+    // project's configuration is read instead: nobody would notice otherwise.
+    const std::string config_fault =
+        m.config_named && !m.no_read ? startup_file_fault(m.config_file.view()) : std::string();
+    const bool default_named = STR_LEN_NONBLANK(m.default_file.view()) > 0;
+    const std::string default_fault = default_named ? startup_file_fault(m.default_file.view()) : std::string();
+    if (!config_fault.empty() || !default_fault.empty()) m.run_failed = true;
 
     StatusCode status = 0;
     if (STR_LEN_NONBLANK(m.project.view()) > 0) {
@@ -444,25 +467,29 @@ bool main_choose_configuration() {
             }
         }
     }
-    if (status == 0) {
-        // The project's configuration has been read.
-        if (named_missing)
-            s.report_error(-1, "Can't open " + m.config_file.str() + ". Using the project's configuration.");
-        return true;
-    }
-    if (named_missing) s.report_error(-1, "Can't open " + m.config_file.str() + ". Using default parameters.");
+    const std::string_view instead = status == 0 ? "the project's configuration" : "default parameters";
+    if (!config_fault.empty()) say_startup_file_fault(m.config_file.view(), config_fault, instead);
+    if (!default_fault.empty()) say_startup_file_fault(m.default_file.view(), default_fault, instead);
+    // The project's configuration has been read.
+    if (status == 0) return true;
 
-    // No project: the configuration files, quietly.
+    // No project: the configuration files, quietly.  Only a file that reads
+    // as one is read; the default name the command line did not give is
+    // said only when it is there and cannot be read.
     const int level = DBG_LEVEL();
     DBG_SET_LEVEL(0);
     bool read = false;
     StatusCode last = 0;
-    if (!m.no_read && !named_missing && exists_for_read(m.config_file.view(), " ")) {
-        s.cfg_read_file(m.config_file.view(), " ", last);
-        read = last == 0;
+    if (!m.no_read) {
+        const std::string fault = m.config_named ? config_fault : startup_file_fault(m.config_file.view());
+        if (!m.config_named && !fault.empty() && fault != kNotFound)
+            say_startup_file_fault(m.config_file.view(), fault, "default parameters");
+        if (fault.empty()) {
+            s.cfg_read_file(m.config_file.view(), " ", last);
+            read = last == 0;
+        }
     }
-    if (!read && STR_LEN_NONBLANK(m.default_file.view()) > 0 &&
-        exists_for_read(m.default_file.view(), " ")) {
+    if (!read && default_named && default_fault.empty()) {
         s.cfg_read_file(m.default_file.view(), " ", last);
         read = last == 0;
     }
@@ -513,6 +540,9 @@ void main_say_start_inputs(StatusCode user_tasks) {
         s.report_error(-1, "User tasks not read: " + text.str());
         m.run_failed = true;
     }
+    // A section of the user-task file that belongs to no task: said with its
+    // line; the other tasks work.
+    for (const std::string& problem : user_task_problems()) s.report_error(-1, problem);
     // Where the services and the companion programs are: a setting that
     // names no address is said; the run goes on without that service.
     const std::pair<std::string_view, bool> addresses[] = {
@@ -606,7 +636,7 @@ bool main_startup() {
     MenuTable& menu = menu_table();
     main_edit_menu_table(GC_DETECTOR_TYPE(), service_installation());
     const StatusCode tasks =
-        USER_READ_MENU(12, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
+        USER_READ_MENU(kUserTasks, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
     menu_table_set_ids(menu);
 
     FixedText<256> error_text;

@@ -88,6 +88,7 @@ MainServices main_services_defaults() {
     s.cfg_read_file = CFG_READ_FILE;
     s.configure_apply = CONFIGURE_APPLY;
     s.file_exists = main_file_exists;
+    s.cfg_file_fault = cfg_file_fault;
     s.project_select = project_select;
     s.project_pick = project_pick;
     s.proj_switch = PROJ_SWITCH;

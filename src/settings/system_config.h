@@ -105,6 +105,10 @@ std::span<const ConfigureField, kConfigureFields> configure_fields();
 struct ConfigureForm {
     std::array<FixedText<80>, kConfigureFields> texts;
     std::array<float, kConfigureFields> numbers{};
+    // The calibration directory used for this run in place of field 5's when
+    // applying found that no directory (blank: field 5's is used).  Field 5,
+    // and so the settings saved, go on naming the one refused.
+    FixedText<80> calibration_stand_in;
 
     // Field k, 1 to 54.
     FixedText<80>& text(int k) { return texts[static_cast<std::size_t>(k - 1)]; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "support/seam.h"
 #include "support/text.h"
@@ -50,6 +51,9 @@ struct MainServices {
     std::function<StatusCode()> configure_apply;                           // CONFIGURE_APPLY
     // True when the file spec, completed with dflt, names an existing file.
     std::function<bool(TextIn file, TextIn dflt)> file_exists;
+    // What keeps the file from being read as a configuration file, in words
+    // ("" when nothing does, "not found" when it is not there).
+    std::function<std::string(TextIn file, TextIn dflt)> cfg_file_fault;  // cfg_file_fault
     // PROJECT_SELECT(1, -1, name, entry, status)
     std::function<void(TextIn name, TextOut entry, StatusCode& status)> project_select;
     // PROJECT_SELECT(0, 0, name, entry, is_current): the operator picks

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "os/oserror.h"
 #include "shell/app.h"
@@ -53,7 +54,9 @@ UserTaskState g_state = make_state();
 enum class LineKind { skip, section, menu, help, slam, parm, other };
 struct UserLine {
     LineKind kind = LineKind::skip;
-    std::int32_t section = 0;
+    std::int32_t section = 0;  // 0 also for a header without "]" or number
+    std::int32_t number = 0;   // the line's number in the file, from 1
+    std::string header;        // a section header as written
     std::optional<std::string> first;   // the first quoted text, when taken
     std::optional<std::string> second;  // the second one
 };
@@ -64,11 +67,12 @@ UserLine parse_line(std::string_view line) {
     if (line[0] == '[') {
         u.kind = LineKind::section;
         const std::size_t close = line.find(']');
+        u.header = std::string(text_trim(close == std::string_view::npos ? line : line.substr(0, close + 1)));
         if (close != std::string_view::npos) {
             std::int32_t value = 0;
             int bad = 0;
             STR_TO_INT_RADIX(line.substr(1, close - 1), 10, value, bad);
-            u.section = value;
+            u.section = bad == 0 ? value : 0;
         }
         return u;
     }
@@ -114,14 +118,15 @@ StatusCode walk_file(TextIn sysdata, Visit&& visit) {
     }
     if (status != 0 || channel == 0) return status != 0 ? status : -1;
     const int level = DBG_LEVEL();
-    for (;;) {
+    for (std::int32_t number = 1;; ++number) {
         FixedText<kLineWidth> line;
         RDF_READ_LINE(channel, line.span(), static_cast<int>(kLineWidth), status);
         // A last line without a line end still counts.
         const bool last = status != 0;
         if (last && (status != -1 || text_trim(line.view()).empty())) break;
         if (level >= 2) trace(std::string(text_trim(line.view())));
-        const UserLine u = parse_line(line.view());
+        UserLine u = parse_line(line.view());
+        u.number = number;
         if (u.kind == LineKind::section && level >= 2)
             trace("Task: " + std::to_string(u.section));
         if (u.kind == LineKind::other && level >= 1)
@@ -142,11 +147,20 @@ StatusCode sysdata_name(FixedText<80>& name) {
 
 std::string task_text(std::int32_t task) { return "UserTask " + std::to_string(task) + ": "; }
 
+bool is_task(std::int32_t n) { return n >= 1 && n <= kUserTasks; }
+
+std::vector<std::string> g_problems;
+
 }  // namespace
 
 UserTaskState& user_task_state() { return g_state; }
 
-void user_task_reset() { init_state(g_state); }
+const std::vector<std::string>& user_task_problems() { return g_problems; }
+
+void user_task_reset() {
+    init_state(g_state);
+    g_problems.clear();
+}
 
 StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
                           std::span<FixedText<80>> helps) {
@@ -154,13 +168,18 @@ StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
     const StatusCode status = sysdata_name(sysdata);
     if (status != 0) return status;
     const int level = DBG_LEVEL();
+    g_problems.clear();
     std::int32_t section = -1;  // no section before the first header
     return walk_file(sysdata.view(), [&](const UserLine& u) {
         if (u.kind == LineKind::section) {
             section = u.section;
+            if (!is_task(section))
+                g_problems.push_back(std::string(kFile) + " line " + std::to_string(u.number) + ": section " +
+                                     u.header + " is no user task (1 to " + std::to_string(kUserTasks) +
+                                     "): its lines are not used");
             return true;
         }
-        if (section < 1 || section > count || !u.first) return true;
+        if (!is_task(section) || section > count || !u.first) return true;
         const auto k = static_cast<std::size_t>(section - 1);
         if (u.kind == LineKind::menu && k < labels.size()) {
             const std::string_view old = text_trim(labels[k].view());
@@ -194,12 +213,14 @@ StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
     }
     const int level = DBG_LEVEL();
     std::int32_t section = -1;
+    // Every section is looked at: one of another task, or of none, that
+    // stands before n's does not hide it.
     return walk_file(sysdata.view(), [&](const UserLine& u) {
         if (u.kind == LineKind::section) {
             section = u.section;
-            return section <= n;
+            return true;
         }
-        if (section != n) return true;
+        if (section != n || !is_task(n)) return true;
         if (u.kind == LineKind::slam) {
             if (u.first) text_set(command, *u.first);
             if (level >= 2) trace("Slam: " + std::string(text_trim({command.data(), command.size()})));
@@ -256,6 +277,12 @@ StatusCode USER_CMD(std::int32_t& mode) {
     float number = 0.0F;
     if (SLAM_GET_ITEM("$1", item.span(), number) != 2) {
         CMD_SET_ERROR("UserTask: not yet implemented");
+        return -1;
+    }
+    if (!(std::fabs(number) <= static_cast<float>(kUserTasks) + 1.0F) ||
+        !is_task(static_cast<std::int32_t>(std::lround(number)))) {
+        CMD_SET_ERROR("UserTask " + std::string(text_trim(item.view())) + ": no such task: the user tasks are 1 to " +
+                      std::to_string(kUserTasks));
         return -1;
     }
     const auto task = static_cast<std::int32_t>(std::lround(number));

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "shell/params.h"
 #include "support/text.h"
@@ -39,6 +40,10 @@ namespace drav {
 // Parameter lines read per task, and parameters a USER command can carry.
 constexpr std::int32_t kUserTaskMaxParms = 10;
 constexpr std::int32_t kUserTaskCarried = 9;
+// The tasks the file defines: those of the User menu that take their labels
+// from it, 1 to 12.  A section of another number (or none: "[x]", "[3")
+// belongs to no task; it is said with its line and its lines are not used.
+constexpr std::int32_t kUserTasks = 12;
 
 // USER's process-wide record: its parameter block (entries "$2" to "$9"
 // and "$0", "Parm 1" ... "Parm 9", "Enter a value for this parameter",
@@ -61,16 +66,21 @@ void user_task_reset();
 // Returns 0, -1 when neither DRAV$SYSDATA: nor TEKO$SYSDATA: has a
 // translation, or the status of an open that failed on a file that is
 // there (a pipe or a device is refused, never waited on; the pending detail
-// names the file and the cause).
+// names the file and the cause).  The sections that belong to no task are
+// kept for user_task_problems().
 StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
                           std::span<FixedText<80>> helps);
+// What the last USER_READ_MENU found wrong in the file, one text a section
+// that belongs to no task: "usertask.ini line 4: section [99] is no user
+// task (1 to 12): its lines are not used".
+const std::vector<std::string>& user_task_problems();
 
 // Read task n: command (256) receives its slam text, count the number of
 // its parm lines (at most kUserTaskMaxParms; the eleventh ends the reading)
 // and labels(k), prompts(k) their texts (an untaken text leaves its entry
 // as it was).  command starts as "@" + APP_TEST_DATA_PREFIX for task 1 and
-// blank for any other.  The file is read up to its end or to the first
-// section with a number above n.  Returns 0 (also when the file is not
+// blank for any other.  The whole file is read, so that the sections may
+// stand in any order.  Returns 0 (also when the file is not
 // there), the open's status when it is there but cannot be opened (as
 // USER_READ_MENU), or -1 with the pending error text "Error in
 // TEKO$SYSDATA:usertask.ini" when no system data logical name translates.

@@ -295,7 +295,7 @@ void sim_settings_apply_text(SimSettings& s, std::string_view text, std::string_
 
 bool sim_settings_apply_file(SimSettings& s, const std::string& path, const SimReport& report) {
     bool refused = false;
-    std::FILE* f = os_open_read_stream(path, refused);
+    std::FILE* f = os_open_read_text_stream(path, refused);
     if (f == nullptr) {
         if (report) report("Simulator settings, file " + err_open_failure_said(path, refused, errno) + ", defaults kept");
         return false;

@@ -102,7 +102,7 @@ std::vector<SimStandardLine> sim_parse_standard(std::string_view text, std::stri
 
 std::vector<SimStandardLine> sim_read_standard(const std::string& path, const SimReport& report) {
     bool refused = false;
-    std::FILE* f = os_open_read_stream(path, refused);
+    std::FILE* f = os_open_read_text_stream(path, refused);
     if (f == nullptr) {
         if (report) report("Standard " + err_open_failure_said(path, refused, errno) + ", no rings");
         return {};

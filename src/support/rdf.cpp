@@ -12,6 +12,7 @@
 #include "os/file.h"
 #include "support/blkio.h"
 #include "support/err.h"
+#include "support/str.h"
 
 namespace drav {
 
@@ -19,11 +20,14 @@ namespace {
 
 constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
+// The position of a channel whose next read is the file's first (after the
+// open or a rewind): a byte-order mark there is skipped.
+constexpr std::int32_t kAtFileStart = -1;
 
 // One channel's context: 1024 bytes, allocated at open and freed at close.
 struct RdfContext {
     FileHandle handle;
-    std::int32_t position;  // next unread byte of the buffer
+    std::int32_t position;  // next unread byte of the buffer (kAtFileStart: none read yet)
     std::int32_t count;     // valid bytes in the buffer (-1 after a failed read)
     StatusCode pending;     // status of the last fill
     std::array<char, kRdfBufferBytes> buffer;
@@ -65,7 +69,7 @@ void free_slot(RdfSlot& slot) {
 StatusCode RDF_CTX_OPEN(RdfContext& ctx, TextIn file, TextIn dflt) {
     StatusCode status = 0;
     ctx.handle = BIN_OPEN(file, dflt, "OLD", 0, status);
-    ctx.position = 0;
+    ctx.position = kAtFileStart;
     ctx.count = 0;
     ctx.pending = 0;
     return status;
@@ -81,7 +85,7 @@ StatusCode RDF_CTX_CLOSE(RdfContext& ctx) {
 StatusCode RDF_CTX_REWIND(RdfContext& ctx) {
     StatusCode status = 0;
     BIN_SEEK(ctx.handle, 0, status);
-    ctx.position = 0;
+    ctx.position = kAtFileStart;
     ctx.count = 0;
     ctx.pending = 0;
     return status;
@@ -91,12 +95,18 @@ StatusCode RDF_CTX_READ_LINE(RdfContext& ctx, TextOut line, int limit) {
     limit = std::clamp(limit, 0, static_cast<int>(std::min<std::size_t>(line.size(), INT32_MAX)));
     int k = 0;
     for (;;) {
-        if (ctx.pending == 0 && ctx.position >= ctx.count) {
+        const bool first = ctx.position == kAtFileStart;
+        if (ctx.pending == 0 && (first || ctx.position >= ctx.count)) {
             StatusCode read_status = 0;
             const std::int32_t got =
                 BIN_READ(ctx.handle, std::span<char>(ctx.buffer), kRdfBufferBytes, read_status);
             ctx.count = got;
             if (read_status != 0) ctx.pending = read_status;
+            ctx.position = 0;
+            if (first && got > 0)
+                ctx.position = static_cast<std::int32_t>(
+                    str_byte_order_mark({ctx.buffer.data(), static_cast<std::size_t>(got)}));
+        } else if (first) {
             ctx.position = 0;
         }
         if (ctx.position >= ctx.count) return ctx.pending;

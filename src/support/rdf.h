@@ -3,7 +3,8 @@
 // Text files read line by line through buffered channels over the
 // byte-stream I/O of support/blkio.h, independent of the numbered units.
 // Lines end at a line feed; carriage returns are dropped wherever they
-// stand, so files with either line ending read the same.  At most 20
+// stand, so files with either line ending read the same; a UTF-8 byte-order
+// mark at the start of the file is skipped (also after a rewind).  At most 20
 // channels are open at once.
 //
 // A channel is a nonzero number naming one open channel; 0 means none.

@@ -169,6 +169,12 @@ int formatted_sequential(int unit, Unit*& u) {
 int read_raw_line(Unit& u, std::string& out, std::size_t limit) {
     std::FILE* f = u.console ? stdin : u.file;
     if (!u.console) prepare_read(u);
+    // The first line of a file: a byte-order mark before it is skipped.
+    if (!u.console && u.regular && ::ftello(f) == 0) {
+        char head[kUtf8ByteOrderMark.size()];
+        const std::size_t got = std::fread(head, 1, sizeof head, f);
+        if (str_byte_order_mark({head, got}) == 0 && ::fseeko(f, 0, SEEK_SET) != 0) return kIoReadError;
+    }
     out.clear();
     bool any = false;
     bool pending_cr = false;

@@ -7,8 +7,9 @@
 //
 //   access      form          records
 //   SEQUENTIAL  FORMATTED     text lines ending in LF; a CR before the LF is
-//                             dropped on reading; a line read into a field is
-//                             cut to it or blank-padded
+//                             dropped on reading, and so is a UTF-8
+//                             byte-order mark at the start of a file; a line
+//                             read into a field is cut to it or blank-padded
 //               UNFORMATTED   records framed by their byte count, a 32-bit
 //                             little-endian integer, before and after
 //               BINARY        a plain byte stream

@@ -684,6 +684,10 @@ std::pair<std::size_t, std::size_t> char_around(std::string_view text, std::size
 
 std::size_t str_char_end(std::string_view text, std::size_t at) { return char_around(text, at).second; }
 
+std::size_t str_byte_order_mark(std::string_view bytes) {
+    return bytes.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+}
+
 std::size_t str_char_start(std::string_view text, std::size_t at) { return char_around(text, at).first; }
 
 std::size_t str_char_next(std::string_view text, std::size_t at) {

@@ -199,6 +199,14 @@ std::size_t str_char_next(std::string_view text, std::size_t at);
 // blank, the rest as str_escape_controls.  Applied twice it changes nothing.
 std::string str_one_line(std::string_view text);
 
+// The UTF-8 byte-order mark some editors write at the start of a text file.
+// Every reader of the program's text files (scripts, usertask.ini, lists,
+// tables, graph and curve text files ...) skips it there, so that a file
+// saved so reads as it shows.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// The length of the mark when bytes begin with it, else 0.
+std::size_t str_byte_order_mark(std::string_view bytes);
+
 // ---- The ASCII form of a text (files whose readers expect ASCII) ----------
 //
 // Frame headers, the 1-D curve files and the peak reports hold ASCII only.

@@ -882,7 +882,7 @@ bool editor_read_file(const std::string& path, std::size_t limit, std::string& d
     longer = false;
     // A pipe or a device would hold the read (or never end it): refused.
     bool refused = false;
-    std::FILE* f = os_open_read_stream(path, refused);
+    std::FILE* f = os_open_read_text_stream(path, refused);
     if (f == nullptr) {
         warn("The file could not be opened:\n" + err_open_failure_said(path, refused, errno), "Read");
         return false;

@@ -1,6 +1,7 @@
 // Saving and reading the whole configuration file.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,10 @@ protected:
         CFG_SAVE_FILE(spec(name), " ", status);
         return status;
     }
+    // Read as a project's configuration, its project record taken too.
     StatusCode read(const std::string& name, const std::string& dflt = " ") {
         StatusCode status = -99;
-        CFG_READ_FILE(name, dflt, status);
+        cfg_read_project_file(name, dflt, status);
         return status;
     }
 };
@@ -227,6 +229,53 @@ TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {
     EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
     EXPECT_EQ(record_count(b, 104), 17);
     EXPECT_EQ(record_text(b, 104, 2), "unknown");
+}
+
+// What keeps a file from being read as a configuration file, looked at
+// without loading anything (start-up says it of the files it is given): the
+// files that read - every layout the reader takes, raw runs and a file
+// without the last rows included - have none.
+TEST_F(CfgFileTest, AFileIsLookedAtWithoutLoadingIt) {
+    craft("full._sc", unusual_rows());
+    craft("old._sc", {}, 59);
+    // The oldest CONFIGURE layout: one record of 35 texts for rows 4 and 5.
+    std::vector<std::string> single(35, "1");
+    single[26] = "bb.lut";
+    craft("older._sc", {{5, [single] { EXPECT_EQ(write_texts(single), 0); }},
+                        {11, [] { EXPECT_EQ(write_texts(std::vector<std::string>(18, "x")), 0); }}});
+    ASSERT_EQ(save("saved._sc"), 0);
+    const std::string whole = dir.read("saved._sc");
+    dir.write("cut._sc", whole.substr(0, 1000));
+    dir.write("cut_record._sc", whole.substr(0, 20 * kRecord));
+    std::string noise(2 * kRecord, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(11 + 37 * i);
+    dir.write("noise._sc", noise);
+    dir.write("empty._sc", "");
+    dir.mkdir("folder._sc");
+    ASSERT_EQ(::mkfifo(spec("pipe._sc").c_str(), 0600), 0);
+    ASSERT_EQ(read(spec("older._sc")), 0);  // the layouts the walk takes read indeed
+
+    const struct {
+        std::string file;
+        std::string fault;
+    } cases[] = {
+        {"saved._sc", ""},
+        {"full._sc", ""},
+        {"old._sc", ""},
+        {"older._sc", ""},
+        {"nosuch._sc", "not found"},
+        {"folder._sc", "is a directory"},
+        {"pipe._sc", "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {"empty._sc", "is empty"},
+        {"cut._sc", "is damaged (truncated at byte 1000)"},
+        {"cut_record._sc", "is damaged (truncated at byte 81920)"},
+        {"noise._sc", "is damaged (item 1 (LOGFILE_NEW) unreadable)"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.file.front() == '/' ? c.file : spec(c.file);
+        EXPECT_EQ(cfg_file_fault(file, " "), c.fault) << c.file;
+    }
 }
 
 TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {

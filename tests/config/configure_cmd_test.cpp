@@ -697,6 +697,39 @@ TEST_F(ConfigureCmdTest, ANewCalibrationDirectoryIsAuditedAndBecomesADevice) {
     EXPECT_EQ(system_config().calibration_directory.str(), "MYCAL:");
 }
 
+// A calibration directory that another stands in for this run: the form
+// shows the one the settings name, and leaving it as it was keeps both (the
+// settings saved go on naming their own); a directory typed takes the place
+// of both.
+TEST_F(ConfigureCmdTest, ACalibrationDirectoryStoodInForIsKeptUntilAnotherIsTyped) {
+    env.set("TEKO_SERVICE", "1");
+    dir.mkdir("other");
+    configure_form().text(5).set(dir / "gone");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Invalid calibration directory " + (dir / "gone") +
+                                ": Reset to default calibration directory for this run.");
+    ASSERT_EQ(CONFIGURE_APPLY(), 0);
+    const std::string stand_in = system_config().calibration_directory.str();
+    ASSERT_EQ(stand_in, dir / "calib/");
+
+    host.expect_dialog([this](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(id(kGeneral, 5)), dir / "gone");
+        d.press_enter();
+    });
+    EXPECT_EQ(CONFIGURE_EDIT(0), 0);
+    EXPECT_EQ(configure_form().text(5).str(), dir / "gone");
+    EXPECT_EQ(system_config().calibration_directory.str(), stand_in);
+
+    host.expect_dialog([this](ScriptedDialog& d) {
+        d.type(id(kGeneral, 5), dir / "other");
+        d.press_enter();
+    });
+    EXPECT_EQ(CONFIGURE_EDIT(0), 0);
+    EXPECT_EQ(configure_form().text(5).str(), dir / "other");
+    EXPECT_EQ(system_config().calibration_directory.str(), dir / "other");
+    EXPECT_EQ(configure_form().calibration_stand_in.str(), "");
+}
+
 TEST_F(ConfigureCmdTest, ACalibrationDirectoryThatDoesNotExistIsRefusedWhileTyping) {
     env.set("TEKO_SERVICE", "1");
     const std::string before = system_config().calibration_directory.str();

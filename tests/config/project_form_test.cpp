@@ -130,25 +130,47 @@ TEST_F(ProjectFormTest, CheckNameRefusesReservedAndTooLongNames) {
     EXPECT_EQ(typed.str(), "quartz");
 }
 
-// Record 60 read from another directory gives that directory, whatever the
-// record holds.
-TEST_F(ProjectFormTest, RecordSixtyTakesTheDirectoryOfTheFileRead) {
+// Record 60 read as the configuration of a project being entered gives the
+// directory of the file read, whatever the record holds.  Read as settings
+// only (CONFIGURE /READ, a start-up or defaults file) from another folder, it
+// leaves the project in force, and where its frames go, as they were.
+TEST_F(ProjectFormTest, RecordSixtyMovesTheProjectOnlyWhenItIsEntered) {
+    using Reader = void (*)(TextIn, TextIn, StatusCode&);
+    struct Case {
+        const char* road;
+        Reader read;
+        bool entered;
+    };
+    const Case cases[] = {{"project entered", cfg_read_project_file, true},
+                          {"CONFIGURE /READ", cfg_read_asked_file, false},
+                          {"start-up or defaults file", CFG_READ_FILE, false}};
+    dir.mkdir("x");
+    dir.mkdir("home");
     project_form_defaults().values[1].set("quartz");
     project_form_defaults().values[2].set("3");
     project_form_defaults().values[5].set("/somewhere/else/");
-    dir.mkdir("x");
     StatusCode status = 0;
     CFG_SAVE_FILE(dir / "x/drav._sc", " ", status);
     ASSERT_EQ(status, 0);
-    project_form_reset();
-    project_info_reset();
-    CFG_READ_FILE(dir / "x/drav._sc", " ", status);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(project_info().working_directory.str(), dir / "x/");
-    EXPECT_EQ(project_info().crystal_name.str(), "quartz");
-    FixedText<80> project;
-    CRYST_GET_PROJNAME(project.span());
-    EXPECT_EQ(project.str(), "quartz3");
+    const std::string home = dir / "home/";
+    for (const Case& c : cases) {
+        project_form_reset();
+        project_info_reset();
+        project_info().crystal_name.set("mine");
+        project_info().crystal_number.set("1");
+        project_info().working_directory.set(home);
+        system_config().frames_directory.set(home);
+        CRYST_SET_PROJNAME("mine1");
+        c.read(dir / "x/drav._sc", " ", status);
+        ASSERT_EQ(status, 0) << c.road;
+        FixedText<80> project;
+        CRYST_GET_PROJNAME(project.span());
+        const std::string place = c.entered ? dir / "x/" : home;
+        EXPECT_EQ(project_info().working_directory.str(), place) << c.road;
+        EXPECT_EQ(system_config().frames_directory.str(), place) << c.road;
+        EXPECT_EQ(project_info().crystal_name.str(), c.entered ? "quartz" : "mine") << c.road;
+        EXPECT_EQ(project.str(), c.entered ? "quartz3" : "mine1") << c.road;
+    }
 }
 
 // ---- The selection ------------------------------------------------------------------

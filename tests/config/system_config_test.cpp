@@ -543,32 +543,50 @@ TEST_F(ConfigureValuesTest, AnExistingCalibrationDirectoryIsKept) {
     }
 }
 
-TEST_F(ConfigureValuesTest, AMissingCalibrationDirectoryFallsBackToTheLogicalName) {
-    set_text(5, dir / "nowhere");
-    host.expect_message_box(
-        MessageBoxType::warning, kDlgOk,
-        "Invalid calibration directory: Reset to default calibration directory.");
-    EXPECT_EQ(CONFIGURE_APPLY(), 0);
-    EXPECT_EQ(text(5), dir / "calib");
-    EXPECT_EQ(system_config().calibration_directory.str(), dir / "calib" + "/");
+// A calibration directory that is no directory: another stands in for it
+// this run (the logical name's translation when that is a directory, else
+// the current directory), said with both; the settings go on naming the one
+// refused, so that a value refused at one start is not written over the
+// settings by the next save.
+TEST_F(ConfigureValuesTest, ARefusedCalibrationDirectoryIsReplacedForThisRunOnly) {
+    const std::string cwd = std::filesystem::current_path().string() + "/";
+    const std::string calib = dir / "calib/";
+    const struct {
+        const char* what;
+        std::string field5;
+        const char* logical;  // DRAV$CALIB (nullptr: not defined)
+        std::string used;
+        std::string said;
+    } cases[] = {
+        {"a folder that is gone", dir / "nowhere", "calib", calib,
+         "Invalid calibration directory " + (dir / "nowhere") +
+             ": Reset to default calibration directory for this run."},
+        {"no logical name", "nowhere", nullptr, cwd,
+         "Invalid calibration directory nowhere: Reset to current working directory for this run."},
+        {"the logical name refused too", "DRAV$CALIB:", "/dev/null/", cwd,
+         "Invalid calibration directory /dev/null/: Reset to current working directory for this run."},
+    };
+    for (const auto& c : cases) {
+        if (c.logical == nullptr)
+            env.unset("DRAV$CALIB");
+        else
+            env.set("DRAV$CALIB", std::string(c.logical) == "calib" ? calib : std::string(c.logical));
+        set_text(5, c.field5);
+        host.expect_message_box(MessageBoxType::warning, kDlgOk, c.said);
+        EXPECT_EQ(CONFIGURE_APPLY(), 0) << c.what;
+        EXPECT_EQ(text(5), c.field5) << c.what;
+        EXPECT_EQ(system_config().calibration_directory.str(), c.used) << c.what;
+        EXPECT_FALSE(configure_form().calibration_stand_in.str().empty()) << c.what;
+    }
 }
 
-TEST_F(ConfigureValuesTest, WithoutTheLogicalNameTheCurrentDirectoryIsTaken) {
-    env.unset("DRAV$CALIB");
-    set_text(5, "nowhere");
-    host.expect_message_box(MessageBoxType::warning, kDlgOk,
-                            "Invalid calibration directory: Reset to current working directory.");
-    EXPECT_EQ(CONFIGURE_APPLY(), 0);
-    const std::string cwd = std::filesystem::current_path().string();
-    EXPECT_EQ(text(5), cwd);
-    EXPECT_EQ(system_config().calibration_directory.str(), cwd + "/");
-}
-
+// A report the message line holds whole (a short name refused).
 TEST_F(ConfigureValuesTest, InCommandModeTheCalibrationReportShowsNoBox) {
     run_mode_flags().command_mode = 1;
-    set_text(5, "nowhere");
+    set_text(5, "nope");
     EXPECT_EQ(CONFIGURE_APPLY(), 0);  // no dialog expected
-    EXPECT_EQ(text(5), dir / "calib");
+    EXPECT_EQ(text(5), "nope");
+    EXPECT_EQ(system_config().calibration_directory.str(), dir / "calib/");
 }
 
 // ---- The generator ----------------------------------------------------------------------

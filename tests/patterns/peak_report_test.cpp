@@ -178,6 +178,20 @@ TEST_F(PeakReport, RoundTripAndAppendedDataSets) {
     EXPECT_EQ(peak_table().peak_count, 2);
 }
 
+// A report saved again by an editor with a UTF-8 byte-order mark reads as
+// the report written.
+TEST_F(PeakReport, AByteOrderMarkBeforeTheReportIsSkipped) {
+    golden_table();
+    const std::string file = dir / "r.pks";
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    std::ofstream(dir / "marked.pks", std::ios::binary) << "\xEF\xBB\xBF" << read_file(file);
+    peak_table_reset();
+    ASSERT_EQ(read(dir / "marked.pks", 1), 0);
+    EXPECT_EQ(range, (std::array<float, 3>{10.0F, 24.5F, 0.5F}));
+    EXPECT_EQ(peak_table().peak_count, 2);
+    EXPECT_EQ(peak_table().region_count, 1);
+}
+
 TEST_F(PeakReport, EmptyTableAndNoCurve) {
     const std::string file = dir / "e.pks";
     ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);

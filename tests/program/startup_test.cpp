@@ -3,6 +3,7 @@
 // menu-table edits.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct ConfigCase {
     std::string picked{};          // the other project picked from the list ("": cancelled)
     StatusCode new_status = kNotAvailableYet;
     Strings existing{};
+    std::map<std::string, std::string> faults{};  // what keeps an existing file from being read
     Strings readable{};
     Strings project_calls{};
     Strings reports{};
@@ -69,6 +71,7 @@ TEST_P(ConfigChoice, FallsBackInOrder) {
     picked_project = c.picked;
     new_project_status = c.new_status;
     existing.insert(c.existing.begin(), c.existing.end());
+    faults = c.faults;
     readable.insert(c.readable.begin(), c.readable.end());
 
     main_choose_configuration();
@@ -144,12 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
                    .project_calls = {"current", "new 256"},
                    .reports = {kLast, kNew},
                    .reads = {"drav._sc|", "def._sc|"}},
+        // The /DEFAULT= file named but not there is said as the /CONFIG=
+        // one is.
         ConfigCase{.name = "MissingFilesTakeTheSystemDefaults",
                    .dflt = "def._sc",
                    .readable = {"dravdef._sc"},
                    .project_calls = {"current", "new 256"},
-                   .reports = {kLast, kNew},
-                   .reads = {"dravdef._sc|DRAV$SYSTEM:"}},
+                   .reports = {kLast, kNew, "Can't open def._sc. Using default parameters."},
+                   .reads = {"dravdef._sc|DRAV$SYSTEM:"},
+                   .run_failed = true},
         // The defaults that Project > Overwrite defaults saved stand in for a
         // missing system defaults file.
         ConfigCase{.name = "SavedDefaultsStandInForTheSystemFile",
@@ -178,6 +184,55 @@ INSTANTIATE_TEST_SUITE_P(
                    .project_calls = {"current", "switch C:\\p\\drav._sc"},
                    .reports = {"Can't open nosuch._sc. Using the project's configuration."},
                    .run_failed = true},
+        // One that is there but cannot be read is said the same way, with
+        // what keeps it from being read, whether or not a project's
+        // configuration stands in for it.
+        ConfigCase{.name = "NamedFileCutWithProject",
+                   .config = "cut._sc",
+                   .current = "C:\\p\\drav._sc",
+                   .existing = {"cut._sc"},
+                   .faults = {{"cut._sc", "is damaged (truncated at byte 1000)"}},
+                   .project_calls = {"current", "switch C:\\p\\drav._sc"},
+                   .reports = {"cut._sc is damaged (truncated at byte 1000): not read. Using the project's "
+                               "configuration."},
+                   .run_failed = true},
+        ConfigCase{.name = "NamedFileAFolderWithoutProject",
+                   .dflt = "def._sc",
+                   .config = "dir._sc",
+                   .existing = {"dir._sc", "def._sc"},
+                   .faults = {{"dir._sc", "is a directory"}},
+                   .readable = {"def._sc"},
+                   .project_calls = {"current", "new 256"},
+                   .reports = {kLast, kNew, "dir._sc is a directory: not read. Using default parameters."},
+                   .reads = {"def._sc|"},
+                   .run_failed = true},
+        // The second file named on the command line too.
+        ConfigCase{.name = "NamedDefaultFileMissingWithProject",
+                   .dflt = "nosuch._sc",
+                   .current = "C:\\p\\drav._sc",
+                   .project_calls = {"current", "switch C:\\p\\drav._sc"},
+                   .reports = {"Can't open nosuch._sc. Using the project's configuration."},
+                   .run_failed = true},
+        ConfigCase{.name = "NamedDefaultFileAPipeWithoutProject",
+                   .dflt = "fifo._sc",
+                   .existing = {"fifo._sc"},
+                   .faults = {{"fifo._sc", "is not a regular file"}},
+                   .readable = {"dravdef._sc"},
+                   .project_calls = {"current", "new 256"},
+                   .reports = {kLast, kNew, "fifo._sc is not a regular file: not read. Using default parameters."},
+                   .reads = {"dravdef._sc|DRAV$SYSTEM:"},
+                   .run_failed = true},
+        // The default name, not given: said when there and unreadable, and
+        // passed over.
+        ConfigCase{.name = "DefaultNameUnreadableIsPassedOver",
+                   .existing = {"drav._sc"},
+                   .faults = {{"drav._sc", "is damaged (item 1 (LOGFILE_NEW) unreadable)"}},
+                   .readable = {"dravdef._sc"},
+                   .project_calls = {"current", "new 256"},
+                   .reports = {kLast, kNew,
+                               "drav._sc is damaged (item 1 (LOGFILE_NEW) unreadable): not read. Using default "
+                               "parameters."},
+                   .reads = {"dravdef._sc|DRAV$SYSTEM:"}},
         ConfigCase{.name = "NamedFileThere",
                    .config = "mine._sc",
                    .existing = {"mine._sc"},

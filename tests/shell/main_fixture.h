@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -139,6 +140,11 @@ protected:
             return kNotAvailableYet;
         };
         s.file_exists = [this](TextIn file, TextIn) { return existing.count(trimmed(file)) != 0; };
+        s.cfg_file_fault = [this](TextIn file, TextIn) -> std::string {
+            const auto fault = faults.find(trimmed(file));
+            if (fault != faults.end()) return fault->second;
+            return existing.count(trimmed(file)) != 0 ? "" : "not found";
+        };
         s.project_select = [this](TextIn name, TextOut entry, StatusCode& status) {
             project_calls.push_back("select " + trimmed(name));
             status = known_projects.count(trimmed(name)) != 0 ? 0 : 1153 * 65536 + 3;
@@ -203,6 +209,7 @@ protected:
     std::set<std::string> readable;
     int applies = 0;
     std::set<std::string> existing;
+    std::map<std::string, std::string> faults;  // file -> what keeps it from being read
     std::vector<std::string> project_calls;
     std::set<std::string> known_projects;
     std::set<std::string> unusable_projects;  // proj_switch fails for these entries

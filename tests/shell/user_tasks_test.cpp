@@ -152,14 +152,55 @@ TEST_F(UserTaskTest, TaskReadingFollowsTheSections) {
     EXPECT_EQ(t1.command, "@SCRIPTS:calib");
     EXPECT_EQ(t1.count, 0);
 
-    // [3] stands before [2]: reading for task 2 stops there.
+    // [3] stands before [2]: task 2 is found all the same.
     Task t2 = read_task(2);
     EXPECT_EQ(t2.status, 0);
-    EXPECT_EQ(t2.command, "");
-    EXPECT_EQ(t2.count, 0);
+    EXPECT_EQ(t2.command, "@SCRIPTS:intall");
+    EXPECT_EQ(t2.count, 2);
 
     Task t3 = read_task(3);
     EXPECT_EQ(t3.command, "ECHO third");
+}
+
+// A section that belongs to no task (beyond the twelve, no number, no "]")
+// is said with its line at the menu's reading, and hides no other task: the
+// sections of the file may stand in any order.
+TEST_F(UserTaskTest, SectionsOfNoTaskAreSaidAndHideNoOther) {
+    ini("[99]\n"
+        "slam \"ECHO ninetynine\"\n"
+        "[13]\n"
+        "menu \"Thirteen\"\n"
+        "slam \"ECHO thirteen\"\n"
+        "[x]\n"
+        "slam \"ECHO x\"\n"
+        "[3]\n"
+        "menu \"&Three\"\n"
+        "slam \"ECHO three\"\n"
+        "[3\n"
+        "slam \"ECHO unclosed\"\n"
+        "[12]\n"
+        "slam \"ECHO twelve\"\n");
+    MenuTable& m = menu_table();
+    EXPECT_EQ(USER_READ_MENU(kUserTasks, std::span(m.labels).subspan(152), std::span(m.help).subspan(152)), 0);
+    EXPECT_EQ(m.labels[154].str(), "...&Three\\tCtrl+F3");
+    EXPECT_EQ(user_task_problems(),
+              (Strings{"usertask.ini line 1: section [99] is no user task (1 to 12): its lines are not used",
+                       "usertask.ini line 3: section [13] is no user task (1 to 12): its lines are not used",
+                       "usertask.ini line 6: section [x] is no user task (1 to 12): its lines are not used",
+                       "usertask.ini line 11: section [3 is no user task (1 to 12): its lines are not used"}));
+    EXPECT_EQ(read_task(3).command, "ECHO three");
+    EXPECT_EQ(read_task(12).command, "ECHO twelve");
+    EXPECT_EQ(read_task(13).command, "");
+    EXPECT_EQ(read_task(99).command, "");
+    for (const char* line : {"USER 13", "USER 99", "USER 0", "USER -3", "USER 1e30"}) {
+        pending_error_text_reset();
+        EXPECT_EQ(user(line), -1) << line;
+        EXPECT_EQ(pending(), "UserTask " + std::string(line).substr(5) + ": no such task: the user tasks are 1 to 12")
+            << line;
+    }
+    EXPECT_EQ(user("USER 3"), 0) << pending();
+    std::string line;
+    EXPECT_EQ(queued_items(line), (Strings{"ECHO", "three"}));
 }
 
 TEST_F(UserTaskTest, ParmLines) {
