@@ -80,6 +80,10 @@ void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status);
 // read, no setting changed"), the open's status is returned and nothing is
 // applied.
 void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status);
+// CFG_READ_FILE of a project's own configuration file (a project being made
+// current): one that does not read whole is set aside as NAME.damaged as
+// the current configuration file is, whatever file was read before.
+void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status);
 
 // The read driver's texts kept between calls.
 struct ConfigReadState {

@@ -89,7 +89,7 @@ constexpr std::array<FormRow, kN> kRows{{
     {"/CLEAR", "Clear Crystal info?",
      "Clear the crystal face list, reflection array, & orient. matrix", 1, {0, 0, 0}, 15,
      {-1, -1, -1}},
-    {"/RESET", "Reset to defaults?", "Reset all, user and site too, to the defaults file (Project>Overwrite defaults)", 1, {0, 0, 0}, 15,
+    {"/RESET", "Reset to defaults?", "Reset all, user and site too, to the defaults file (PROJECT /MAKEDEF)", 1, {0, 0, 0}, 15,
      {-1, 1, 1}},
 }};
 
@@ -498,7 +498,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
             }
             refuse("Working directory already contains a configuration file: " + config_spec,
                    "Working directory already contains a configuration file:" + config_spec +
-                       "\nChoose a different directory or use the Project>Load command.");
+                       "\nChoose a different directory or use the command PROJECT /LOAD.");
             back_to_project(shown);
             return again = true, 0;
         }
