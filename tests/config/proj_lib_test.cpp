@@ -314,7 +314,8 @@ TEST_F(ProjFullDiskTest, EveryWriterKeepsTheDatabaseAndSaysWhy) {
 // A project the database names current already is made current without a
 // write: a start on a full disk goes on in its last project.
 TEST_F(ProjFullDiskTest, TheCurrentProjectNeedsNoWrite) {
-    const std::string before = "PROJECT=/some/b/drav._sc\r\na=/some/a/drav._sc\r\nb=/some/b/drav._sc\r\n";
+    std::string before = "PROJECT=/some/b/drav._sc\r\nb=/some/b/drav._sc\r\n";
+    for (int k = 0; k < 20; ++k) before += "a" + std::to_string(k) + "=/some/a" + std::to_string(k) + "/drav._sc\r\n";
     database(before);
     EXPECT_EQ(on_full_disk([] {
                   StatusCode status = -99;
