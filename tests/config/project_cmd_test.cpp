@@ -12,6 +12,7 @@
 #include "config/configure_apply.h"
 #include "config/project_cmd.h"
 #include "config/project_form.h"
+#include "config/proj_file.h"
 #include "config/proj_lib.h"
 #include "configure_fixture.h"
 #include "instrument/scan_cmd.h"
@@ -791,6 +792,38 @@ TEST_F(ProjectCmdTest, ANewProjectOverAnEntryWithoutItsFileIsCurrent) {
     StatusCode status = 0;
     PROJ_GET_CURRENT(current.span(), status);
     EXPECT_EQ(current.str(), spec);
+}
+
+// A new project the database cannot take (its list is full): the project
+// before it is current again, its folder and settings, so that the screen
+// and the database name the same project; the failure says why.
+TEST_F(ProjectCmdTest, ANewProjectTheDatabaseCannotTakeLeavesThePreviousOneCurrent) {
+    VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
+    ScopedClock scoped(clock);
+    project_form_defaults().values[1].set("gamma");
+    project_form_defaults().values[2].set("3");
+    const std::string g = project("gamma3");
+    std::string lines = g + "\r\n";
+    for (int k = 1; k < kProjListCapacity; ++k) lines += "p" + std::to_string(k) + "=" + dir / "gone/drav._sc\r\n";
+    database("gamma3", lines);
+    StatusCode read = 0;
+    CFG_READ_FILE(dir / "gamma3/drav._sc", " ", read);
+    ASSERT_EQ(read, 0);
+    std::filesystem::current_path(dir / "gamma3");
+    const std::string before = dir.read("projects.txt");
+    dir.mkdir("frames/2004/Feb/beta7");
+    // No defaults file yet: its two-line report shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    const StatusCode status = run("PROJECT /NEW /CNAME=beta 7");
+    EXPECT_NE(status, 0);
+    const std::string said = proj_failure_words(status);
+    EXPECT_TRUE(said.starts_with("Project beta7 not made: ")) << said;
+    EXPECT_TRUE(dir.read("projects.txt") == before);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "gamma3"));
+    FixedText<80> name;
+    CRYST_GET_PROJNAME(name.span());
+    EXPECT_EQ(name.str(), "gamma3");
+    EXPECT_EQ(project_info().working_directory.str(), dir / "gamma3/");
 }
 
 // /BACKUP typed and from the form take the same default: the calibration
