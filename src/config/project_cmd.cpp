@@ -94,13 +94,14 @@ StatusCode check_places(TextIn spec) {
 // One line of the "Select Project" list: the project's name, "(current)"
 // for the current project, and its folder (shortened in its middle to fit
 // the line); the bytes a name may hold shown escaped, never played to the
-// screen.
-std::string list_line(TextIn name, TextIn spec, bool is_current, std::size_t name_width) {
+// screen.  The mark's column is there when the list shows the current
+// project.
+std::string list_line(TextIn name, TextIn spec, bool is_current, bool current_shown, std::size_t name_width) {
     constexpr std::size_t kNameMost = 32;
     constexpr std::string_view kCurrent = "(current)";
     std::string line = str_escape_controls(text_trim(name));
     line.resize(std::max(line.size(), std::min(name_width, kNameMost)), ' ');
-    line += is_current ? "  " + std::string(kCurrent) : std::string(2 + kCurrent.size(), ' ');
+    if (current_shown) line += is_current ? "  " + std::string(kCurrent) : std::string(2 + kCurrent.size(), ' ');
     line += "  ";
     FixedText<256> directory;
     FSPEC_EXTRACT(spec, "A:\\B\\", directory.span());
@@ -281,12 +282,16 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
             shown.push_back(k);
         }
         std::size_t name_width = 0;
-        for (const std::int32_t k : shown)
-            name_width = std::max(name_width, str_escape_controls(text_trim(names[static_cast<std::size_t>(k)].view())).size());
+        bool current_shown = false;
+        for (const std::int32_t k : shown) {
+            const auto i = static_cast<std::size_t>(k);
+            name_width = std::max(name_width, str_escape_controls(text_trim(names[i].view())).size());
+            current_shown = current_shown || same_nocase(specs[i].view(), current.view());
+        }
         for (const std::int32_t k : shown) {
             const auto i = static_cast<std::size_t>(k);
             const std::string e = list_line(names[i].view(), specs[i].view(), same_nocase(specs[i].view(), current.view()),
-                                            name_width);
+                                            current_shown, name_width);
             lines.insert(lines.end(), e.begin(), e.end());
         }
         auto n = static_cast<std::int32_t>(shown.size());

@@ -386,6 +386,9 @@ TEST_F(ProjectMenuTest, SelectPicksFromTheListOrCancels) {
     const std::string a = "a   (current)  " + dir / "a/";
     const std::string b = "bb             " + dir / "bb/";
     const std::string c = "c              " + dir / "c/";
+    // Without the current project, no column for its mark.
+    const std::string b_alone = "bb  " + dir / "bb/";
+    const std::string c_alone = "c   " + dir / "c/";
     const struct {
         std::int32_t allow_current;
         int pick;  // -1: ESC
@@ -396,8 +399,8 @@ TEST_F(ProjectMenuTest, SelectPicksFromTheListOrCancels) {
     } cases[] = {
         {-1, 1, {a, b, c}, 0, "bb", 0},
         {-1, 0, {a, b, c}, 0, "a", -1},
-        {0, 0, {b, c}, 0, "bb", 0},
-        {0, 1, {b, c}, 0, "c", 0},
+        {0, 0, {b_alone, c_alone}, 0, "bb", 0},
+        {0, 1, {b_alone, c_alone}, 0, "c", 0},
         {-1, -1, {a, b, c}, 1029, "", 0},
     };
     for (const auto& k : cases) {
