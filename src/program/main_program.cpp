@@ -482,7 +482,7 @@ bool main_choose_configuration() {
         FixedText<80> system;
         StatusCode ignored = 0;
         APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
-        // The defaults that Project > Overwrite defaults writes stand in for
+        // The defaults that PROJECT /MAKEDEF writes stand in for
         // a missing "dravdef._sc", so that the advice of the failure message
         // takes effect at the next start.
         const std::string saved = project_defaults_file();
