@@ -689,9 +689,12 @@ StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
 }
 
 StatusCode PROJ_LOAD_CONFIG(TextIn spec) {
-    StatusCode ignored = 0;
-    StatusCode status = enter_and_read(spec, false, ignored);
+    StatusCode read = 0;
+    StatusCode status = enter_and_read(spec, false, read);
     if (status != 0) return status;
+    // A file whose settings were not taken (damaged) is no project: the
+    // database would name what the screen does not show.
+    if (read != 0) return read;
     system_config().frames_directory = project_info().working_directory;
     FixedText<kProjNameLength> name;
     CRYST_GET_PROJNAME(name.span());

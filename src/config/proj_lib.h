@@ -92,8 +92,9 @@ StatusCode PROJ_PURGE_ORPHANS();
 // under the project name its configuration gives (NAME-2 ... when another
 // project has that name).  name is not used.
 StatusCode PROJ_SWITCH(TextIn name, TextIn spec);
-// Make spec's directory current, read its configuration file (status
-// ignored) and add it to the database under the current project name.
+// Make spec's directory current, read its configuration file and add it to
+// the database under the current project name; a file that does not read
+// whole is refused with the read's status (nothing entered).
 StatusCode PROJ_LOAD_CONFIG(TextIn spec);
 // The calibration directory (text 5 of the first CONFIGURE record,
 // translated as a logical name) of a project's configuration file.  A

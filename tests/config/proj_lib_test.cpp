@@ -620,6 +620,14 @@ TEST_F(ProjLibTest, LoadConfigAddsTheProjectUnderTheCurrentName) {
               "Project entry " + dir / "r/none._sc" + " names a file that does not exist");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
     EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");
+
+    // A damaged file is no project either: its settings were not taken, so
+    // the database does not name it (the caller goes back to the project
+    // before it).
+    const std::string d = config_in("d");
+    std::filesystem::resize_file(d, 5000);
+    EXPECT_NE(PROJ_LOAD_CONFIG(d), 0);
+    EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");
 }
 
 // ---- Calibration directory ---------------------------------------------------------------
