@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "config/proj_file.h"
 #include "config/proj_lib.h"
 #include "configure_fixture.h"
+#include "drav_source_dir.h"
 #include "instrument/scan_cmd.h"
 #include "os/clock.h"
 #include "settings/project_info.h"
@@ -280,8 +282,12 @@ TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
     ScopedClock scoped(clock);
     // No defaults file yet: its two-line report is too wide for the message
-    // line and shows in a box.
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    // line and shows in a box; it names the command that saves the
+    // defaults, which every level can type (the menu entry is the service
+    // level's).
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Can't open " + project_defaults_file() +
+                                ". Using default parameters.\nSave the defaults with the command PROJECT /MAKEDEF");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=ylid 1 /TITLE=First"), 0);
     const std::string work = dir / "frames/2004/Feb/ylid1/";
     EXPECT_TRUE(dir.exists("frames/2004/Feb/ylid1/drav._sc"));
@@ -349,6 +355,34 @@ TEST_F(ProjectCmdTest, MakeDefAnsweredNoWritesNothing) {
     EXPECT_NE(audit.find("Project > Overwrite Defaults: " + project_defaults_file()), std::string::npos);
 }
 
+
+// The shipped reference's PROJECT block says what every option does, and
+// what /BACKUP needs: the archiver named by TEKO$PKZIP.
+TEST(ProjectHelpTest, TheReferenceDescribesEveryOption) {
+    std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/help/dravref.wnt");
+    std::string line;
+    std::string block;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line == "PROJECT") inside = true;
+        if (inside && line.empty()) break;
+        if (inside) block += line + "\n";
+    }
+    ASSERT_FALSE(block.empty());
+    for (const char* option : {"/SWITCH", "/LOAD", "/NEW", "/COPY", "/EDIT", "/BACKUP", "/REMOVE", "/DELETE",
+                               "/MAKEDEF"}) {
+        // Its own line: the option, then what it does.
+        const std::string head = std::string("\n    ") + option + " ";
+        const std::size_t at = block.find(head);
+        ASSERT_NE(at, std::string::npos) << option;
+        const std::size_t end = block.find('\n', at + 1);
+        EXPECT_GT(end - at, head.size() + 20) << option;
+    }
+    const std::size_t backup = block.find("\n    /BACKUP ");
+    const std::size_t next = block.find("\n    /REMOVE ");
+    EXPECT_NE(block.substr(backup, next - backup).find("TEKO$PKZIP"), std::string::npos);
+    EXPECT_EQ(block.find("Project >"), std::string::npos);  // no menu entry of the service level
+}
 
 // ---- Menu mode: the form, the list and the message boxes ----------------------------
 
