@@ -146,7 +146,6 @@ ListRead read_database(const Database& db, bool with_current) {
     return r;
 }
 
-
 // The database read with its current line; a current line that cannot be
 // read (current_status not 0) leaves the list read as the entries alone.
 ListRead read_with_current(const Database& db) {
@@ -163,7 +162,7 @@ ListRead read_with_current(const Database& db) {
 // that is a file is replaced whole or not at all (the new one is written
 // beside it first): a failure leaves it as it was, and says so with the
 // cause.  report: the failure is reported and its status returned; else
-// its words are the detail and the status is -1, for the caller to say.
+// it is said (proj_said) for the caller to report.
 StatusCode rewrite(const Database& db, TextIn current, std::int32_t count, bool report) {
     Detail detail;
     StatusCode failed = 0;
@@ -756,6 +755,7 @@ StatusCode PROJ_ARCHIVE(TextIn spec, TextIn archive, std::int32_t exclude_work,
         return true;
     };
     if (!add_path(trimmed(archive))) return kWinPathNotFound;
+    const std::string archive_path = path;
     if (exclude_work != 1) {
         Line directory;
         Line file;
@@ -770,7 +770,6 @@ StatusCode PROJ_ARCHIVE(TextIn spec, TextIn archive, std::int32_t exclude_work,
     // The archive is made before the command ends: a backup that made none,
     // or an archiver that says it failed, is said with its status and what
     // it wrote.
-    const std::string archive_path = argv[4];
     SpawnEnd end;
     CMD_SHOW_MESSAGE("Archiving " + archive_path + "; Ctrl+C ends it");
     status = spawn_services().run(argv, end);
