@@ -387,8 +387,8 @@ std::string layout_fault(std::FILE* f, std::int64_t size) {
 // The detail text of a read that failed after the file opened; the
 // program's own configuration file is first set aside as NAME.damaged (or
 // the next free NAME.damaged.N), so that the next save does not replace it.
-void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_failed, bool own,
-                   bool defaults) {
+void report_unread(StatusCode status, TextIn given, TextIn full, const CfgPair* failed, bool read_failed,
+                   bool own, bool defaults) {
     std::string text = " is damaged (" + unread_cause(full, failed, read_failed) + "): ";
     if (own) {
         text += defaults ? "the defaults are used" : "the settings are unchanged";
@@ -398,8 +398,10 @@ void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_f
     } else {
         text += "no setting changed";
     }
-    // A long name gives way to the cause.
+    // A long name gives way to the cause; the cause is the status's words,
+    // so that nothing of its own is said after a name set aside.
     CMD_SET_ERROR(file_name_said(trimmed(given), text, kPendingDetailLength));
+    err_note_status_words(status, text.substr(1));
 }
 
 // The target list: one that does not read is named (the list stays as it
@@ -499,7 +501,7 @@ namespace {
 
 // The modules below this one that save the configuration reach it here.
 
-void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
+void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status, bool project = false) {
     const RadApplyDefer hold_listener;  // the target list is read whole
     ConfigReadState& state = g_read_state;
     const ConfigReadState before = state;
@@ -569,7 +571,7 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
         const std::size_t room = 255 - std::min<std::size_t>(detail, 255 - kCantOpen.size());
         std::string said = ". Using default parameters.";
         if (STR_INDEX_NOCASE(state.default_spec.view(), "$SYSTEM:") != 0)
-            said += "\nYou must use Project > Overwrite defaults command";
+            said += "\nSave the defaults with the command PROJECT /MAKEDEF";
         const std::string message =
             std::string(kCantOpen) + file_name_said(state.name.str(), said, room - kCantOpen.size());
         MSG_REPORT_ERROR(-1, message);
@@ -610,10 +612,10 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
         // next save replaces is first kept beside itself; another file keeps
         // its place, and the next save goes where the last one went.
         snapshot.restore();
-        const bool own = same_name(state.name.view(), before.name.view());
+        const bool own = project || same_name(state.name.view(), before.name.view());
         const ConfigReadState tried = state;
         if (!own) state = before;
-        report_unread(tried.name.view(), opened_name.view(), failed, read_failed, own,
+        report_unread(result, tried.name.view(), opened_name.view(), failed, read_failed, own,
                       !state.read_once);
     } else {
         state.read_once = true;
@@ -661,12 +663,12 @@ namespace {
 bool g_entering_project = false;
 }  // namespace
 
-void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status) {
+void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status, bool own_file) {
     struct Entering {
         bool outer = std::exchange(g_entering_project, true);
         ~Entering() { g_entering_project = outer; }
     } entering;
-    read_file(file, dflt, false, status);
+    read_file(file, dflt, false, status, own_file);
 }
 
 bool cfg_read_enters_project() { return g_entering_project; }

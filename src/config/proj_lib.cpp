@@ -23,6 +23,8 @@
 #include "shell/cmd_support.h"
 #include "shell/system_spawn.h"
 #include "support/dirs.h"
+#include "support/err.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/scratch_buffer.h"
@@ -48,6 +50,8 @@ ProjServices program_services() {
 
 ProjServices g_services = program_services();
 
+// The PROJ_LIB status of a failure said in words (proj_said).
+constexpr int kProjSaidCode = 17;
 constexpr std::string_view kNoFile = "No project file is defined: ";
 constexpr std::string_view kOpenRead = "Unable to open project database file for reading";
 constexpr std::string_view kOpenWrite = "Unable to open project database file for writing";
@@ -142,26 +146,54 @@ ListRead read_database(const Database& db, bool with_current) {
     return r;
 }
 
-// Write the database anew with current as the current spec.  The open's
-// failure is always reported; the write's and the close's when report_all.
-StatusCode rewrite(const Database& db, TextIn current, std::int32_t count, bool report_all) {
+// The database read with its current line; a current line that cannot be
+// read (current_status not 0) leaves the list read as the entries alone.
+ListRead read_with_current(const Database& db) {
+    ListRead r = read_database(db, true);
+    if (r.opened() && r.current_status != 0) {
+        const StatusCode current_status = r.current_status;
+        r = read_database(db, false);
+        r.current_status = current_status;
+    }
+    return r;
+}
+
+// Write the database anew with current as the current spec.  A database
+// that is a file is replaced whole or not at all (the new one is written
+// beside it first): a failure leaves it as it was, and says so with the
+// cause.  report: the failure is reported and its status returned; else
+// it is said (proj_said) for the caller to report.
+StatusCode rewrite(const Database& db, TextIn current, std::int32_t count, bool report) {
     Detail detail;
-    StatusCode status = 0;
-    const std::int32_t unit = PROJ_OPEN(db.file.view(), " ", 1, detail.span(), status);
-    if (status != 0) {
-        g_services.report(joined(kOpenWrite, kLfCr, detail.view()));
-        return status;
+    StatusCode failed = 0;
+    std::string said;
+    const std::int32_t unit = PROJ_OPEN(db.file.view(), " ", 1, detail.span(), failed);
+    std::string head = "Unable to save project";
+    if (failed != 0) {
+        err_set_pending_detail(" ");
+        head = kOpenWrite;
+        said = trimmed(detail.view());
+    } else {
+        StatusCode written = 0;
+        PROJ_WRITE(unit, current, entry_list(), kProjLineLength, count, detail.span(), written);
+        StatusCode closed = 0;
+        PROJ_CLOSE(unit, closed);
+        failed = written != 0 ? written : closed;
+        if (failed == 0) return 0;
+        Line full;
+        IOPEN_TRANSLATE(db.file.view(), " ", full.span());
+        // The write's own words when the file routines left none.
+        if (written != 0 && STR_LEN_NONBLANK(pending_error_text().view()) == 0)
+            CMD_SET_ERROR(proj_text_shown(full.view()) + ": " + trimmed(detail.view()));
+        said = proj_failure_words(failed) +
+               (os_spec_is_plain_file(full.view()) ? "; the project database is unchanged"
+                                                    : "; the project database may be corrupted");
     }
-    StatusCode written = 0;
-    PROJ_WRITE(unit, current, entry_list(), kProjLineLength, count, detail.span(), written);
-    StatusCode closed = 0;
-    PROJ_CLOSE(unit, closed);
-    if (written != 0) {
-        if (report_all) g_services.report("Unable to save project - database may be corrupted");
-        return written;
+    if (report) {
+        g_services.report(head + ": " + said);
+        return failed;
     }
-    if (closed != 0 && report_all) g_services.report("Unable to close project - database may be corrupted");
-    return closed;
+    return proj_said(head, said);
 }
 
 // The device and directory, and the name and extension, of a spec: split
@@ -206,6 +238,20 @@ Entry split_entry(std::int32_t k) {
 
 ProjServices& proj_services() { return g_services; }
 
+StatusCode proj_said(std::string_view head, std::string_view words) {
+    CMD_SET_ERROR(head);
+    const StatusCode status = ERR_STATUS(kProjSaidCode, kFacProj);
+    err_note_status_words(status, words);
+    return status;
+}
+
+std::string proj_failure_words(StatusCode status) {
+    FixedText<256> text;
+    MSG_ERROR_TEXT(status, text.span());
+    err_set_pending_detail(" ");
+    return std::string(text_trim(text.view()));
+}
+
 void proj_services_reset() { g_services = program_services(); }
 
 // ---- Current project --------------------------------------------------------------
@@ -244,7 +290,7 @@ void PROJ_GET_CURRENT(TextOut spec, StatusCode& status) {
 void PROJ_SET_CURRENT(TextIn spec, StatusCode& status) {
     Database db;
     if (!database_name(db, 80, status)) return;
-    const ListRead r = read_database(db, false);
+    const ListRead r = read_with_current(db);
     if (!r.opened()) {
         CMD_SET_ERROR(kOpenRead);
         status = r.open_status;
@@ -258,7 +304,13 @@ void PROJ_SET_CURRENT(TextIn spec, StatusCode& status) {
         status = -1;
         return;
     }
-    status = rewrite(db, spec, r.count, true);
+    // A database that names the project current already is left as it is
+    // (a start on a full disk goes on in its last project).
+    if (r.current_status == 0 && trimmed(r.current.view()) == trimmed(spec)) {
+        status = 0;
+        return;
+    }
+    status = rewrite(db, spec, r.count, false);
 }
 
 // ---- Adding and removing ---------------------------------------------------------------
@@ -280,7 +332,7 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec, bool replace_taken) {
     Database db;
     StatusCode status = 0;
     if (!database_name(db, 80, status)) return status;
-    ListRead r = read_database(db, false);
+    ListRead r = read_with_current(db);
     if (!r.opened()) {
         // Only a database that is not there yet counts as empty.
         if (database_exists(db)) {
@@ -294,13 +346,18 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec, bool replace_taken) {
     }
 
     FixedText<kProjNameLength> name(name_in);
-    std::int32_t taken = -1;
+    std::int32_t taken = -1;  // another project of that name
+    std::int32_t known = -1;  // the entry of that spec
     for (;;) {
         taken = -1;
+        known = -1;
         for (std::int32_t k = 0; k < r.count; ++k) {
             const Entry e = split_entry(k);
-            if (same_nocase(e.spec.view(), spec)) return 0;
-            if (taken < 0 && same_nocase(e.name.view(), name.view())) taken = k;
+            if (known < 0 && same_nocase(e.spec.view(), spec)) {
+                known = k;
+            } else if (taken < 0 && same_nocase(e.name.view(), name.view())) {
+                taken = k;
+            }
         }
         if (taken < 0 || replace_taken) break;
         StatusCode answer = 0;
@@ -320,7 +377,16 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec, bool replace_taken) {
     }
 
     const std::string line = name.str() + "=" + trimmed(spec);
-    if (taken >= 0) {
+    if (known >= 0) {
+        // A project the database holds already (its configuration file gone
+        // and made again): it is the current one from now on, under the
+        // name it runs with; nothing is written when that is so already.
+        const bool same_line = trimmed(entry_view(known)) == line;
+        if (same_line && taken < 0 && r.current_status == 0 && trimmed(r.current.view()) == trimmed(spec))
+            return 0;
+        text_set(entry(known), line);
+        if (taken >= 0) remove_entry(taken, r.count);
+    } else if (taken >= 0) {
         text_set(entry(taken), line);
     } else {
         if (r.count >= kProjListCapacity) {
@@ -330,7 +396,7 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec, bool replace_taken) {
         text_set(entry(r.count), line);
         ++r.count;
     }
-    return rewrite(db, spec, r.count, true);
+    return rewrite(db, spec, r.count, false);
 }
 
 StatusCode PROJ_REMOVE(TextIn name) {
@@ -551,18 +617,19 @@ bool usable_entry(TextIn spec) {
 }
 
 // Make spec's directory the current directory (its status is returned) and
-// read spec's configuration file there, with that directory or a blank as
-// the default spec (read receives the read's status).  An entry that is not
-// usable is refused (-1) before anything changes.
-StatusCode enter_and_read(TextIn spec, bool directory_default, StatusCode& read) {
+// read spec's configuration file there (read receives the read's status):
+// switching, as the project's own file, with that directory as the default
+// spec (a damaged one is set aside); loading, with a blank default spec.
+// An entry that is not usable is refused (-1) before anything changes.
+StatusCode enter_and_read(TextIn spec, bool switching, StatusCode& read) {
     if (!usable_entry(spec)) return -1;
     Line directory;
     Line file;
     split_spec(spec, directory, file);
     StatusCode status = 0;
     DIR_SETCUR(" ", directory.view(), status);
-    if (status == 0)
-        cfg_read_project_file(file.view(), directory_default ? directory.view() : TextIn(" "), read);
+    if (status != 0) return status;
+    cfg_read_project_file(file.view(), switching ? directory.view() : TextIn(" "), read, switching);
     return status;
 }
 
@@ -617,9 +684,12 @@ StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
 }
 
 StatusCode PROJ_LOAD_CONFIG(TextIn spec) {
-    StatusCode ignored = 0;
-    StatusCode status = enter_and_read(spec, false, ignored);
+    StatusCode read = 0;
+    StatusCode status = enter_and_read(spec, false, read);
     if (status != 0) return status;
+    // A file whose settings were not taken (damaged) is no project: the
+    // database would name what the screen does not show.
+    if (read != 0) return read;
     system_config().frames_directory = project_info().working_directory;
     FixedText<kProjNameLength> name;
     CRYST_GET_PROJNAME(name.span());
@@ -681,6 +751,7 @@ StatusCode PROJ_ARCHIVE(TextIn spec, TextIn archive, std::int32_t exclude_work,
         return true;
     };
     if (!add_path(trimmed(archive))) return kWinPathNotFound;
+    const std::string archive_path = path;
     if (exclude_work != 1) {
         Line directory;
         Line file;
@@ -692,39 +763,121 @@ StatusCode PROJ_ARCHIVE(TextIn spec, TextIn archive, std::int32_t exclude_work,
         if (PROJ_CALIB_DIR(spec, calibration.span()) == 0 && !add_path(calibration.str() + "*.*"))
             return kWinPathNotFound;
     }
-    return spawn_services().launch(argv, false);
+    // The archive is made before the command ends: a backup that made none,
+    // or an archiver that says it failed, is said with its status and what
+    // it wrote.
+    SpawnEnd end;
+    CMD_SHOW_MESSAGE("Archiving " + archive_path + "; Ctrl+C ends it");
+    status = spawn_services().run(argv, end);
+    CMD_SHOW_MESSAGE(" ");
+    if (status != 0) {
+        CMD_SET_ERROR(err_file_detail("TEKO$PKZIP " + argv[0], status));
+        return status;
+    }
+    if (end.interrupted) {
+        CMD_SET_ERROR("Backup into " + archive_path + " ended by the user");
+        return kInterruptedByUser;
+    }
+    struct stat st {};
+    const bool made = ::stat(archive_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (end.code == 0 && made) return 0;
+    std::string said = "the archiver " + argv[0] +
+                       (end.code >= 0 ? " ended with status " + std::to_string(end.code)
+                                      : " was ended by signal " + std::to_string(-end.code)) +
+                       (made ? "" : " and made no archive " + archive_path);
+    std::string output = str_one_line(end.output);
+    output.erase(0, output.find_first_not_of(' '));
+    output.erase(output.find_last_not_of(' ') + 1);
+    said += output.empty() ? std::string(" (it wrote nothing)") : ": " + output;
+    return proj_said(made ? "Backup may be incomplete" : "No backup made", said);
 }
 
-StatusCode PROJ_DELETE_FILES(TextIn directory) {
-    StatusCode status = 0;
-    const std::string dir = trimmed(directory);
-    g_services.confirm("About to delete all files in: " + dir, status);
-    if (status != 0) return status;
+namespace {
 
-    const std::string pattern = dir + "*.*";
-    FixedText<kProjLineLength> name;
-    FixedText<32> datetime;
-    for (;;) {
-        std::int32_t size = 0;
-        std::int32_t readonly = 0;
-        if (FILE_FIND_NEXT(pattern, name.span(), size, datetime.span(), readonly) != 0) break;
-        const std::string entry_name = name.str();
-        if (readonly != 0 || entry_name == "." || entry_name == "..") continue;
-        if (g_services.break_pending() != 0) {
-            FILE_FIND_END();
-            return -1;
-        }
-        const std::string path = dir + entry_name;
-        status = FILE_DELETE_PATH(path.c_str());
-        if (status != 0) {
-            FILE_FIND_END();
-            return status;
+// In words, what of a folder's entries delete does not remove: folders,
+// read-only files and special files (pipes, sockets, devices); empty when
+// there is none.
+std::string kept_entries(const std::vector<OsFolderEntry>& entries) {
+    std::vector<std::string> said;
+    for (const OsFolderEntry& e : entries) {
+        const std::string name = str_escape_controls(e.name);
+        if (e.kind == OsFolderEntry::Kind::folder) {
+            said.push_back("the subfolder " + name);
+        } else if (e.kind == OsFolderEntry::Kind::other) {
+            said.push_back("the special file " + name);
+        } else if (e.read_only) {
+            said.push_back("the read-only file " + name);
         }
     }
-    status = FILE_FIND_END();
-    StatusCode ignored = 0;
-    DIR_DEL(" ", TextIn(dir).substr(0, dir.empty() ? 0 : dir.size() - 1), ignored);
-    return status;
+    constexpr std::size_t kNamed = 3;
+    std::string text;
+    for (std::size_t i = 0; i < said.size() && i < kNamed; ++i)
+        text += (i == 0 ? "" : (i + 1 == said.size() ? " and " : ", ")) + said[i];
+    if (said.size() > kNamed) text += " and " + std::to_string(said.size() - kNamed) + " more";
+    return text;
+}
+
+}  // namespace
+
+std::string proj_delete_refusal(TextIn directory) {
+    std::vector<OsFolderEntry> entries;
+    const std::string dir = trimmed(directory);
+    const StatusCode status = os_folder_entries(dir, entries);
+    if (status != 0) {
+        const std::string words = err_file_words(status);
+        return dir + ": " + (words.empty() ? "cannot be read" : words);
+    }
+    const std::string kept = kept_entries(entries);
+    if (kept.empty()) return {};
+    return dir + " holds " + kept + ", which delete does not remove";
+}
+
+constexpr std::string_view kNothingDeleted = "Nothing deleted";
+
+StatusCode PROJ_DELETE_FILES(TextIn directory, const std::function<StatusCode()>& before_deleting) {
+    const std::string dir = trimmed(directory);
+    // Whole or not at all: a folder that holds what delete does not remove
+    // is left as it is, said before anything is asked.
+    if (const std::string refusal = proj_delete_refusal(dir); !refusal.empty())
+        return proj_said(kNothingDeleted, refusal);
+    // What the question names: the files and links in the folder now.
+    std::vector<OsFolderEntry> entries;
+    if (const StatusCode listed = os_folder_entries(dir, entries); listed != 0) return listed;
+    StatusCode status = 0;
+    g_services.confirm("About to delete all files in: " + dir, status);
+    if (status != 0) return status;
+    // What came meanwhile that delete does not remove stops it still.
+    if (const std::string refusal = proj_delete_refusal(dir); !refusal.empty())
+        return proj_said(kNothingDeleted, refusal);
+    if (before_deleting) {
+        status = before_deleting();
+        if (status != 0) return status;
+    }
+    std::vector<std::string> names;
+    for (const OsFolderEntry& e : entries) names.push_back(e.name);
+    std::string failed;
+    status = os_remove_folder_files(dir, names, [] { return g_services.break_pending() != 0; }, failed);
+    if (status == kWinOperationAborted) {
+        CMD_SET_ERROR("Delete of " + dir + " interrupted before " + str_escape_controls(failed));
+        return -1;
+    }
+    if (status != 0) {
+        const std::string words = err_file_words(status);
+        return proj_said("Delete of " + file_name_shown(dir, kPendingDetailLength - 20) + " stopped",
+                         str_escape_controls(failed) + ": " + (words.empty() ? "not deleted" : words));
+    }
+    StatusCode removed = 0;
+    DIR_DEL(" ", TextIn(dir).substr(0, dir.empty() ? 0 : dir.size() - 1), removed);
+    // Files that came into the folder after the question stay, with it.
+    if (removed != 0) {
+        std::vector<OsFolderEntry> left;
+        (void)os_folder_entries(dir, left);
+        if (!left.empty())
+            g_services.report("The folder " + dir + " is kept: " + str_escape_controls(left.front().name) +
+                              (left.size() > 1 ? " and " + std::to_string(left.size() - 1) + " more" : "") +
+                              " came into it after the question");
+    }
+    return 0;
 }
 
 }  // namespace drav

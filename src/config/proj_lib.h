@@ -40,20 +40,34 @@ struct ProjServices {
 ProjServices& proj_services();
 void proj_services_reset();
 
+// A failure said in words: head (at most the detail's 128 characters)
+// followed by ": " and words (whole), which are noted as the words of the
+// status returned, a PROJ_LIB status (code 17) that has no text of its own.
+// For failures whose cause names files (a change the database could not
+// take, a delete refused, a backup that made no archive).
+StatusCode proj_said(std::string_view head, std::string_view words);
+
+// What a failed status says, with the detail the failing routine left in
+// front of it (a file and what is wrong with it); the detail is spent.
+std::string proj_failure_words(StatusCode status);
+
 // The current project's configuration file spec (256), blank when there is
 // none (status 0; also when the database is not there yet).  Failures: no database name (the detail stored), the
 // database cannot be opened or its current line read (reported).
 void PROJ_GET_CURRENT(TextOut spec, StatusCode& status);
 // Make the entry whose spec equals spec (same length, any case) current;
-// -1 and nothing else when there is none.
+// -1 and nothing else when there is none.  A database that names it
+// current already is not written.  A failed write is said (proj_said): nothing changed, and why.
 void PROJ_SET_CURRENT(TextIn spec, StatusCode& status);
 // Add name=spec, or replace the entry of that name after the question, and
-// make it current; a spec already in the database changes nothing (0).
+// make it current.  A spec already in the database is made current under
+// that name (another entry of the name goes after the same question);
+// nothing is written when the database says so already.
 // A taken name answered No steps the crystal number of ProjectInfo and
 // tries again under the new project name.  With replace_taken (the caller
 // asked already) a taken name is replaced without the question.  A database
 // that exists but cannot be read completely, or a full list, is reported
-// and not written.
+// and not written; a failed write is said (proj_said).
 StatusCode PROJ_ADD(TextIn name, TextIn spec, bool replace_taken = false);
 // The spec of the project of that name (any case), "" when there is none
 // or the database cannot be read.
@@ -78,24 +92,39 @@ StatusCode PROJ_PURGE_ORPHANS();
 // under the project name its configuration gives (NAME-2 ... when another
 // project has that name).  name is not used.
 StatusCode PROJ_SWITCH(TextIn name, TextIn spec);
-// Make spec's directory current, read its configuration file (status
-// ignored) and add it to the database under the current project name.
+// Make spec's directory current, read its configuration file and add it to
+// the database under the current project name; a file that does not read
+// whole is refused with the read's status (nothing entered).
 StatusCode PROJ_LOAD_CONFIG(TextIn spec);
 // The calibration directory (text 5 of the first CONFIGURE record,
 // translated as a logical name) of a project's configuration file.  A
 // record of the oldest layout (35 texts) holds none: 1033, the spec as
 // detail.
 StatusCode PROJ_CALIB_DIR(TextIn spec, TextOut calibration_directory);
-// Start the archiver (TEKO$PKZIP) without waiting, from an argument list:
-// the program, "-add", "-hea=Halvex Frames", "-path=full", the archive, the
-// project's directory + "*.*" and the calibration directory + "*.*" unless
-// excluded (flags 1); exclude_data is not used.
+// Run the archiver (TEKO$PKZIP) from an argument list and wait for its end
+// (the break key ends it: 1029): the program, "-add", "-hea=Halvex
+// Frames", "-path=full", the archive, the project's directory + "*.*" and
+// the calibration directory + "*.*" unless excluded (flags 1);
+// exclude_data is not used.  0 when it ended with status 0 and the archive
+// is there; otherwise said (proj_said) with its status and what it wrote,
+// or the start's error is returned with the program named.
 StatusCode PROJ_ARCHIVE(TextIn spec, TextIn archive, std::int32_t exclude_work,
                         std::int32_t exclude_data, std::int32_t exclude_calibration);
-// After the confirmation, delete every file of the directory (ending in a
-// separator) that is not read-only, links as links, nothing below it; then
-// remove the directory, whose result is ignored.  1029 declined, -1 break,
-// or the error that ended the search.
-StatusCode PROJ_DELETE_FILES(TextIn directory);
+// What of a project's folder (a directory spec ending in a separator)
+// PROJ_DELETE_FILES would not remove, in words: "DIR holds the subfolder
+// sub, which delete does not remove" (also read-only files and entries that
+// are no file, or why the folder cannot be read); empty when the folder
+// holds only files and links.  A refusal is said as "Nothing deleted: "
+// and these words.
+std::string proj_delete_refusal(TextIn directory);
+// Delete a project's folder whole or not at all.  A folder that holds
+// anything proj_delete_refusal names is refused before the question
+// (said: nothing deleted, and what).  After the confirmation,
+// before_deleting runs (a status other than 0 ends it, nothing deleted);
+// then the files and links that were in the folder when the question was
+// asked are removed, links as links, nothing below the folder or outside
+// it; then the folder itself.  A file that came into it after the question
+// stays, with the folder, and is reported.  1029 declined, -1 break.
+StatusCode PROJ_DELETE_FILES(TextIn directory, const std::function<StatusCode()>& before_deleting = {});
 
 }  // namespace drav

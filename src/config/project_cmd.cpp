@@ -1,6 +1,7 @@
 // The PROJECT command.
 #include "config/project_cmd.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -20,6 +21,7 @@
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "support/dirs.h"
+#include "support/err.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
 #include "support/rounding.h"
@@ -89,6 +91,30 @@ StatusCode check_places(TextIn spec) {
     return 0;
 }
 
+// One line of the "Select Project" list: the project's name, "(current)"
+// for the current project, and its folder (shortened in its middle to fit
+// the line); the bytes a name may hold shown escaped, never played to the
+// screen.  The mark's column is there when the list shows the current
+// project.
+std::string list_line(TextIn name, TextIn spec, bool is_current, bool current_shown, std::size_t name_width) {
+    constexpr std::size_t kNameMost = 32;
+    constexpr std::string_view kCurrent = "(current)";
+    std::string line = str_escape_controls(text_trim(name));
+    line.resize(std::max(line.size(), std::min(name_width, kNameMost)), ' ');
+    if (current_shown) line += is_current ? "  " + std::string(kCurrent) : std::string(2 + kCurrent.size(), ' ');
+    line += "  ";
+    FixedText<256> directory;
+    FSPEC_EXTRACT(spec, "A:\\B\\", directory.span());
+    const std::string folder = str_escape_controls(text_trim(directory.view()));
+    const auto width = static_cast<std::size_t>(kListWidth);
+    const std::size_t room = line.size() < width ? width - line.size() : 0;
+    std::string shown = msg_shorten_paths(folder, room);
+    if (shown.size() > room) shown = shown.substr(shown.size() - room);
+    line += shown;
+    line.resize(width, ' ');
+    return line;
+}
+
 // The name of the project to pick in command mode: "$1", blank when absent.
 void name_from_command(std::int32_t mode, FixedText<kProjNameLength>& name) {
     if (mode == 0) return;
@@ -111,7 +137,20 @@ StatusCode ask_save(std::int32_t mode) { return PROJECT_ASK_SAVE(mode); }
 void restore(TextIn previous) {
     if (STR_LEN_NONBLANK(previous) == 0) return;
     const StatusCode status = PROJ_SWITCH("$CURRENT", previous);
-    if (status != 0) MSG_REPORT_ERROR(status, "Restore original project failed: ");
+    if (status != 0) MSG_REPORT_ERROR(-1, "Restore original project failed: " + proj_failure_words(status));
+}
+
+// A project change that failed, undone already: said with its cause at the
+// end.  Menu mode: reported here, and 1029, so that the menu comes back
+// without a second box; command mode: the command's error, the head its
+// detail and the cause the words of its status (whole, beyond the
+// detail's 128 characters).
+StatusCode change_failed(std::int32_t mode, std::string_view head, const std::string& cause) {
+    if (mode == 0) {
+        MSG_REPORT_ERROR(-1, std::string(head) + ": " + cause);
+        return kCancelled;
+    }
+    return proj_said(head, cause);
 }
 
 // ---- /BACKUP values (kept for the run) -------------------------------------------
@@ -201,7 +240,7 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
 
     FixedText<80> detail;
     const std::int32_t channel = PROJ_OPEN(file.view(), " ", 0, detail.span(), status);
-    if (status != 0) return fail(2, file.view());
+    if (status != 0) return fail(2, detail.view());  // the file and why
     Line current;
     PROJ_READ_CURRENT(channel, current.span(), detail.span(), status);
     std::vector<char> list(static_cast<std::size_t>(kProjListCapacity) * kProjLineLength, ' ');
@@ -220,7 +259,10 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
         PROJ_SPLIT_ENTRY(entry(k), names[static_cast<std::size_t>(k)].span(), specs[static_cast<std::size_t>(k)].span());
 
     if (count == 0) return fail(12, " ");
-    if (count == 1) return fail(13, " ");
+    // The one project of the database can be chosen where the current
+    // project may be (start-up, /SWITCH, /BACKUP); only a choice that
+    // leaves the current project out needs another.
+    if (count == 1 && allow_current == 0) return fail(13, " ");
 
     std::int32_t left_out = -1;
     if (allow_current == 0) {
@@ -238,9 +280,18 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
         for (std::int32_t k = 0; k < count; ++k) {
             if (k == left_out) continue;
             shown.push_back(k);
-            // The entries as lines of the list, never played to the screen.
-            std::string e = str_escape_controls(text_trim(entry(k)));
-            e.resize(kListWidth, ' ');
+        }
+        std::size_t name_width = 0;
+        bool current_shown = false;
+        for (const std::int32_t k : shown) {
+            const auto i = static_cast<std::size_t>(k);
+            name_width = std::max(name_width, str_escape_controls(text_trim(names[i].view())).size());
+            current_shown = current_shown || same_nocase(specs[i].view(), current.view());
+        }
+        for (const std::int32_t k : shown) {
+            const auto i = static_cast<std::size_t>(k);
+            const std::string e = list_line(names[i].view(), specs[i].view(), same_nocase(specs[i].view(), current.view()),
+                                            current_shown, name_width);
             lines.insert(lines.end(), e.begin(), e.end());
         }
         auto n = static_cast<std::int32_t>(shown.size());
@@ -310,11 +361,11 @@ StatusCode PROJECT_SWITCH(std::int32_t mode) {
         }
         return status;
     }
-    MSG_REPORT_ERROR(status, "Switch project command failed: ");
+    // The project stays in the database: what failed (a damaged or
+    // missing file, a full disk) may be mended.
+    const std::string cause = proj_failure_words(status);
     restore(previous.view());
-    const StatusCode removed = PROJ_REMOVE(g_switch_name.view());
-    if (removed != 0) MSG_REPORT_ERROR(removed, "Remove bad project failed: ");
-    return kCancelled;
+    return change_failed(mode, "Switch project command failed: " + proj_text_shown(g_switch_name.view()), cause);
 }
 
 StatusCode PROJECT_LOAD(std::int32_t mode) {
@@ -359,9 +410,9 @@ StatusCode PROJECT_LOAD(std::int32_t mode) {
         if (status == 0) CRYST_SHOW_PROJECT(0);
         return status;
     }
-    MSG_REPORT_ERROR(status, "LOAD configuration file command failed: ");
+    const std::string cause = proj_failure_words(status);
     restore(previous.view());
-    return kCancelled;
+    return change_failed(mode, "LOAD configuration file command failed", cause);
 }
 
 StatusCode PROJECT_BACKUP(std::int32_t mode) {
@@ -388,9 +439,21 @@ StatusCode PROJECT_BACKUP(std::int32_t mode) {
         t.values[1].set(status == 0 ? logical.view() : std::string_view("?"));
     }
     ParamBlock block = t.block();
+    const std::array<FixedText<80>, 4> before = t.values;
+    const std::array<float, 4> before_numbers = t.numbers;
     status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
+    // A box not given on the command keeps the form's value (the parameter
+    // routine reads an absent switch as "N"): typed or from the menu, the
+    // calibration files are left out unless asked for.
+    if (mode != 0) {
+        for (std::size_t i = 0; i < t.values.size(); ++i) {
+            if (t.given[i] != 0 || t.flags[i] != 0) continue;
+            t.values[i] = before[i];
+            t.numbers[i] = before_numbers[i];
+        }
+    }
 
     Line directory;
     FSPEC_TRANSLATE_DIR(t.values[1].view(), directory.span());
@@ -424,6 +487,12 @@ StatusCode PROJECT_DELETE(std::int32_t mode) {
     StatusCode status = PROJECT_SELECT(mode, 0, name.span(), spec.span(), is_current);
     if (status != 0) return status;
 
+    // A project is deleted whole or not at all: what its folder holds that
+    // delete does not remove is said before anything is asked.
+    Line directory;
+    FSPEC_EXTRACT(spec.view(), "A:\\B\\", directory.span());
+    if (const std::string refusal = proj_delete_refusal(directory.view()); !refusal.empty())
+        return proj_said("Nothing deleted", refusal);
     // Only a person answers: in command mode the time-out declines.
     constexpr std::string_view kQuestion =
         "Delete all files in data directories and try to remove the directory?";
@@ -435,11 +504,9 @@ StatusCode PROJECT_DELETE(std::int32_t mode) {
     }
     if (answer != 0) return kCancelled;
 
-    Line directory;
-    FSPEC_EXTRACT(spec.view(), "A:\\B\\", directory.span());
-    status = PROJ_DELETE_FILES(directory.view());
-    if (status == 0) status = PROJ_REMOVE(name.view());
-    return status;
+    // The entry goes first, once both questions are answered: a database
+    // that cannot be written leaves the files too.
+    return PROJ_DELETE_FILES(directory.view(), [&name] { return PROJ_REMOVE(name.view()); });
 }
 
 StatusCode PROJECT_MAKEDEF(std::int32_t) {

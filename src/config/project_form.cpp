@@ -89,7 +89,7 @@ constexpr std::array<FormRow, kN> kRows{{
     {"/CLEAR", "Clear Crystal info?",
      "Clear the crystal face list, reflection array, & orient. matrix", 1, {0, 0, 0}, 15,
      {-1, -1, -1}},
-    {"/RESET", "Reset to defaults?", "Reset all, user and site too, to the defaults file (Project>Overwrite defaults)", 1, {0, 0, 0}, 15,
+    {"/RESET", "Reset to defaults?", "Reset all, user and site too, to the defaults file (PROJECT /MAKEDEF)", 1, {0, 0, 0}, 15,
      {-1, 1, 1}},
 }};
 
@@ -463,6 +463,25 @@ void project_name_from_info() {
 
 constexpr std::array<std::string_view, 3> kVerbs{"PROJECT /NEW", "PROJECT /COPY", "PROJECT /EDIT"};
 
+// A new project that could not be saved or entered in the database: the
+// project before it is made current again (its directory, its settings,
+// its log files), so that the screen and the database name the same
+// project; what was made in the new folder stays.  The failure is said
+// with its cause.
+StatusCode undo_change(TextIn name, StatusCode status, TextIn previous, const Closed& closed) {
+    const std::string cause = proj_failure_words(status);
+    if (STR_LEN_NONBLANK(previous) > 0) {
+        const StatusCode back = PROJ_SWITCH("$CURRENT", previous);
+        if (back != 0) {
+            MSG_REPORT_ERROR(-1, "Restore original project failed: " + proj_failure_words(back));
+        } else {
+            if (closed.log) LOGFILE_ON();
+            if (closed.script) LOGFILE_SCRON();
+        }
+    }
+    return proj_said("Project " + std::string(text_trim(name)) + " not made", cause);
+}
+
 // Steps 5 (for /NEW and /COPY) to 13 after an accepted form.  again: the
 // form must come again.
 StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
@@ -478,6 +497,9 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
     }
 
     Closed closed;
+    // The project current before /NEW or /COPY, made current again when the
+    // new one cannot be made whole.
+    FixedText<256> previous;
     bool replace_taken = false;
     if (op != kEdit) {
         const std::string config_spec =
@@ -498,7 +520,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
             }
             refuse("Working directory already contains a configuration file: " + config_spec,
                    "Working directory already contains a configuration file:" + config_spec +
-                       "\nChoose a different directory or use the Project>Load command.");
+                       "\nChoose a different directory or use the command PROJECT /LOAD.");
             back_to_project(shown);
             return again = true, 0;
         }
@@ -528,6 +550,8 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         if (!start_up) {
             const StatusCode saved = PROJECT_ASK_SAVE(mode);
             if (saved != 0) return saved;
+            StatusCode ignored = 0;
+            PROJ_GET_CURRENT(previous.span(), ignored);
         }
         FixedText<256> directory;
         FSPEC_DIRECTORY(value(kWorkDir).view(), directory.span());
@@ -571,9 +595,13 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
     if (op != kEdit) {
         StatusCode status = 0;
         CFG_SAVE_FILE(" ", " ", status);
-        if (status != 0) return status;
-        status = PROJ_ADD(project_name.view(), p.working_directory.str() + system_config().config_file_name.str(),
-                          replace_taken);
+        if (status != 0) {
+            status = undo_change(project_name.view(), status, previous.view(), closed);
+        } else {
+            status = PROJ_ADD(project_name.view(),
+                              p.working_directory.str() + system_config().config_file_name.str(), replace_taken);
+            if (status != 0) status = undo_change(project_name.view(), status, previous.view(), closed);
+        }
         if (status != 0) return status;
         status = CLEAR_SCREEN_DATA(mode, "ALL", 0, 0, 0);
         if (status != 0) return status;

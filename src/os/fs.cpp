@@ -2,6 +2,7 @@
 #include "os/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -267,6 +268,102 @@ bool os_entry_exists(TextIn spec) {
     if (target.kind != OsPathKind::file) return true;
     struct stat st {};
     return ::stat(target.path.c_str(), &st) == 0;
+}
+
+// ---- A folder's files -------------------------------------------------------------
+
+namespace {
+
+// The folder a spec names, opened as a folder (links to it followed: the
+// folder is where they lead); -1 with the error in err.
+int open_folder(TextIn spec, std::string& path, StatusCode& err) {
+    OsPath target;
+    err = os_path_find_existing(spec, target);
+    if (err == 0 && target.kind != OsPathKind::file) err = kWinDirectory;
+    if (err != 0) return -1;
+    path = entry_of(target.path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) err = errno == ENOTDIR ? kWinDirectory : os_error(errno, OsOp::ListDir, path);
+    return fd;
+}
+
+OsFolderEntry::Kind kind_of(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return OsFolderEntry::Kind::file;
+    if (S_ISLNK(st.st_mode)) return OsFolderEntry::Kind::link;
+    if (S_ISDIR(st.st_mode)) return OsFolderEntry::Kind::folder;
+    return OsFolderEntry::Kind::other;
+}
+
+}  // namespace
+
+StatusCode os_folder_entries(TextIn spec, std::vector<OsFolderEntry>& entries) {
+    entries.clear();
+    std::string path;
+    StatusCode err = 0;
+    const int fd = open_folder(spec, path, err);
+    if (fd < 0) return fail(err);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        err = os_error(errno, OsOp::ListDir, path);
+        ::close(fd);
+        return fail(err);
+    }
+    errno = 0;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        OsFolderEntry e;
+        e.name = name;
+        e.kind = kind_of(st);
+        e.read_only = e.kind == OsFolderEntry::Kind::file && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        entries.push_back(std::move(e));
+        errno = 0;
+    }
+    err = errno != 0 ? os_error(errno, OsOp::NextFile, path) : 0;
+    ::closedir(dir);
+    if (err != 0) return fail(err);
+    std::sort(entries.begin(), entries.end(),
+              [](const OsFolderEntry& a, const OsFolderEntry& b) { return a.name < b.name; });
+    return 0;
+}
+
+StatusCode os_remove_folder_files(TextIn spec, const std::vector<std::string>& names,
+                                  const std::function<bool()>& stop, std::string& failed) {
+    failed.clear();
+    std::string path;
+    StatusCode err = 0;
+    const int fd = open_folder(spec, path, err);
+    if (fd < 0) return fail(err);
+    for (const std::string& name : names) {
+        if (stop && stop()) {
+            err = kWinOperationAborted;
+        } else if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            err = kWinInvalidName;
+        } else {
+            struct stat st {};
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;
+                err = os_error(errno, OsOp::Stat, path + "/" + name);
+            } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                err = kWinAccessDenied;
+            } else {
+                OsDirChange gone(path + "/" + name);
+                if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+                    err = os_error(errno, OsOp::Delete, path + "/" + name);
+                } else {
+                    gone.done(false);
+                }
+            }
+        }
+        if (err != 0) {
+            failed = name;
+            break;
+        }
+    }
+    ::close(fd);
+    return err != 0 ? fail(err) : 0;
 }
 
 // ---- Free space ---------------------------------------------------------------------

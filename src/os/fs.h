@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,6 +118,30 @@ StatusCode os_make_dir(TextIn spec);
 StatusCode os_remove_dir(TextIn spec);
 // Does the entry a spec names exist (a file, a directory or a device)?
 bool os_entry_exists(TextIn spec);
+
+// ---- A folder's files -------------------------------------------------------------
+
+// One entry of a folder as it stands on the disk, a link not followed.
+struct OsFolderEntry {
+    enum class Kind { file, link, folder, other };  // other: a pipe, socket or device
+    std::string name;
+    Kind kind = Kind::file;
+    bool read_only = false;  // a file without a write permission bit
+};
+// The entries of the folder a completed spec names (looked up as an existing
+// entry), "." and ".." left out, in byte order of their names.  0 or the
+// error (3 no such folder, 267 not a folder).
+StatusCode os_folder_entries(TextIn spec, std::vector<OsFolderEntry>& entries);
+// In the folder a completed spec names, remove the entries named (names as
+// os_folder_entries gives them), each only while it is still a file or a
+// link: a link goes as a link, never what it leads to, and nothing below
+// the folder or outside it is reached (every name is taken in the folder
+// opened once).  stop is asked before each entry.  0 when all went (a name
+// no longer there counts as gone); else the error that ended it, with the
+// entry's name in failed: 5 for an entry that is now a folder or no file,
+// 995 when stop said so.
+StatusCode os_remove_folder_files(TextIn spec, const std::vector<std::string>& names,
+                                  const std::function<bool()>& stop, std::string& failed);
 
 // ---- Free space ---------------------------------------------------------------------
 

@@ -396,6 +396,19 @@ void main_edit_menu_table(std::int32_t controller_detector_type, bool service) {
 
 // ---- Project and configuration ---------------------------------------------------
 
+namespace {
+
+// What a failed project choice says: the status's text with the detail the
+// failure left; the detail is spent.
+std::string failure_words(StatusCode status) {
+    FixedText<256> text;
+    MSG_ERROR_TEXT(status, text.span());
+    main_services().set_error(" ");
+    return std::string(text_trim(text.view()));
+}
+
+}  // namespace
+
 bool main_choose_configuration() {
     MainServices& s = main_services();
     MainProgramState& m = main_program_state();
@@ -419,7 +432,8 @@ bool main_choose_configuration() {
         s.project_select(m.project.view(), entry.span(), status);
         if (status == 0) status = s.proj_switch(m.project.view(), entry.view());
         if (status != 0) {
-            s.report_error(-1, "Unable to use specified project: " + m.project.str());
+            // Why, after the name: the selection's or the switch's words.
+            s.report_error(-1, "Unable to use specified project: " + m.project.str() + ": " + failure_words(status));
             m.run_failed = true;
             if (ui_unattended()) {
                 m.exit_status = 1;
@@ -441,9 +455,7 @@ bool main_choose_configuration() {
             // unattended one ends with status 1), whatever start-up does next.
             if (status != 0) {
                 // The reason the switch gave follows the words.
-                const std::string reason(text_trim(pending_error_text().view()));
-                s.set_error(" ");
-                s.report_error(-1, "Unable to use last project: " + reason);
+                s.report_error(-1, "Unable to use last project: " + failure_words(status));
                 m.run_failed = true;
             }
             // The reason said, the operator at the screen is offered the
@@ -497,7 +509,7 @@ bool main_choose_configuration() {
         FixedText<80> system;
         StatusCode ignored = 0;
         APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
-        // The defaults that Project > Overwrite defaults writes stand in for
+        // The defaults that PROJECT /MAKEDEF writes stand in for
         // a missing "dravdef._sc", so that the advice of the failure message
         // takes effect at the next start.
         const std::string saved = project_defaults_file();

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,12 +174,39 @@ TEST_F(ProjLibTest, AddMakesTheDatabaseAndTheProjectCurrent) {
     EXPECT_EQ(dir.list(), Strings{"projects.txt"});  // no temporary left
 }
 
-TEST_F(ProjLibTest, AddOfAKnownSpecChangesNothing) {
+// A spec the database holds already (a project whose configuration file
+// went and is made again) becomes the current project under the name it
+// runs with, so that the database and the screen name the same project;
+// another entry of that name goes after the question.  A database that says
+// so already is not written.
+TEST_F(ProjLibTest, AddOfAKnownSpecMakesItCurrent) {
     const std::string before = "PROJECT=/f/b/drav._sc\r\na=/f/a/drav._sc\r\nb=/f/b/drav._sc\r\n";
-    database(before);
-    EXPECT_EQ(PROJ_ADD("other", "/F/A/DRAV._SC"), 0);
-    EXPECT_EQ(database(), before);
-    EXPECT_TRUE(questions.empty());
+    const struct {
+        const char* what;
+        std::string name;
+        std::string spec;
+        Strings questions;
+        std::string after;
+    } cases[] = {
+        {"same name", "a", "/f/a/drav._sc", {}, "PROJECT=/f/a/drav._sc\r\na=/f/a/drav._sc\r\nb=/f/b/drav._sc\r\n"},
+        {"any case", "A", "/F/A/DRAV._SC", {}, "PROJECT=/F/A/DRAV._SC\r\nA=/F/A/DRAV._SC\r\nb=/f/b/drav._sc\r\n"},
+        {"another name", "other", "/f/a/drav._sc", {},
+         "PROJECT=/f/a/drav._sc\r\nb=/f/b/drav._sc\r\nother=/f/a/drav._sc\r\n"},
+        {"the name of another", "b", "/f/a/drav._sc", {"b is already a project.\r\nReplace it?\r\n"},
+         "PROJECT=/f/a/drav._sc\r\nb=/f/a/drav._sc\r\n"},
+        // Written nowhere: the database in an order of its own stays so.
+        {"current already", "b", "/f/b/drav._sc", {}, "PROJECT=/f/b/drav._sc\r\nb=/f/b/drav._sc\r\na=/f/a/drav._sc\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        database(std::string(c.what) == "current already" ? c.after : before);
+        questions.clear();
+        answers = {0};
+        EXPECT_EQ(PROJ_ADD(c.name, c.spec), 0);
+        EXPECT_EQ(database(), c.after);
+        EXPECT_EQ(questions, c.questions);
+    }
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ProjLibTest, AddOfATakenNameAnsweredYesReplacesIt) {
@@ -213,7 +243,7 @@ TEST_F(ProjLibTest, AddNeverRewritesADatabaseItCannotReadWhole) {
     EXPECT_TRUE(database() == big);
 
     // A full list has no room for another entry; a known spec is still fine.
-    const std::string full = big.substr(0, big.rfind("p33024="));
+    const std::string full = "PROJECT=/d7" + big.substr(big.find("\r\n"), big.rfind("p33024=") - big.find("\r\n"));
     database(full);
     EXPECT_EQ(PROJ_ADD("new", "/new/drav._sc"), -4);
     EXPECT_EQ(PROJ_ADD("p7", "/d7"), 0);
@@ -229,28 +259,72 @@ TEST_F(ProjLibTest, AddNeverRewritesADatabaseItCannotReadWhole) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "projects.txt"));
 }
 
-TEST_F(ProjLibTest, AFailedRewriteKeepsTheOldDatabase) {
-    std::string before = "PROJECT=/x/drav._sc\r\n";
-    for (int k = 0; k < 40; ++k) before += "sample" + std::to_string(k) + "=/some/directory/drav._sc\r\n";
+// The disk full (a file-size limit stands in for it): every writer of the
+// database leaves it as it was and says why, with the file and that the
+// database is unchanged; no temporary stays.
+class ProjFullDiskTest : public ProjLibTest {
+protected:
+    // Run op with every file limited to 200 bytes.
+    template <class Op>
+    StatusCode on_full_disk(Op op) {
+        rlimit saved{};
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 200;
+        auto* previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const StatusCode status = op();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, previous_handler);
+        return status;
+    }
+};
+
+TEST_F(ProjFullDiskTest, EveryWriterKeepsTheDatabaseAndSaysWhy) {
+    std::string before = "PROJECT=/x/drav._sc\r\nx=/x/drav._sc\r\n";
+    for (int k = 0; k < 40; ++k) before += "sample" + std::to_string(k) + "=/some/directory" + std::to_string(k) + "/drav._sc\r\n";
+    const struct {
+        const char* what;
+        std::function<StatusCode()> op;
+    } writers[] = {
+        {"add", [] { return PROJ_ADD("new", "/new/drav._sc"); }},
+        {"add of a known spec", [] { return PROJ_ADD("sample3", "/some/directory3/drav._sc"); }},
+        {"set current",
+         [] {
+             StatusCode status = 0;
+             PROJ_SET_CURRENT("/some/directory5/drav._sc", status);
+             return status;
+         }},
+        {"remove", [] { return PROJ_REMOVE("sample7"); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        database(before);
+        const StatusCode status = on_full_disk(w.op);
+        ASSERT_NE(status, 0);
+        const std::string said = proj_failure_words(status);
+        EXPECT_EQ(said.rfind("Unable to save project: " + dir / "projects.txt", 0), 0U) << said;
+        EXPECT_TRUE(said.ends_with("; the project database is unchanged")) << said;
+        EXPECT_TRUE(database() == before);
+        EXPECT_EQ(dir.list(), Strings{"projects.txt"});
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+// A project the database names current already is made current without a
+// write: a start on a full disk goes on in its last project.
+TEST_F(ProjFullDiskTest, TheCurrentProjectNeedsNoWrite) {
+    std::string before = "PROJECT=/some/b/drav._sc\r\nb=/some/b/drav._sc\r\n";
+    for (int k = 0; k < 20; ++k) before += "a" + std::to_string(k) + "=/some/a" + std::to_string(k) + "/drav._sc\r\n";
     database(before);
-
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 200;
-    auto* previous_handler = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const StatusCode status = PROJ_ADD("new", "/new/drav._sc");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previous_handler);
-
-    EXPECT_NE(status, 0);
-    ASSERT_EQ(reports.size(), 1U);
-    EXPECT_TRUE(reports[0] == "Unable to save project - database may be corrupted" ||
-                reports[0] == "Unable to close project - database may be corrupted")
-        << reports[0];
-    EXPECT_TRUE(database() == before);
-    EXPECT_EQ(dir.list(), Strings{"projects.txt"});
+    EXPECT_EQ(on_full_disk([] {
+                  StatusCode status = -99;
+                  PROJ_SET_CURRENT("/some/b/drav._sc", status);
+                  return status;
+              }),
+              0);
+    EXPECT_EQ(on_full_disk([] { return PROJ_ADD("b", "/some/b/drav._sc"); }), 0);
+    EXPECT_EQ(database(), before);
 }
 
 // ---- Removing --------------------------------------------------------------------------
@@ -546,6 +620,14 @@ TEST_F(ProjLibTest, LoadConfigAddsTheProjectUnderTheCurrentName) {
               "Project entry " + dir / "r/none._sc" + " names a file that does not exist");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
     EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");
+
+    // A damaged file is no project either: its settings were not taken, so
+    // the database does not name it (the caller goes back to the project
+    // before it).
+    const std::string d = config_in("d");
+    std::filesystem::resize_file(d, 5000);
+    EXPECT_NE(PROJ_LOAD_CONFIG(d), 0);
+    EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");
 }
 
 // ---- Calibration directory ---------------------------------------------------------------
@@ -604,14 +686,11 @@ TEST_F(ProjCalibTest, TextFiveOfTheFirstConfigureRecord) {
 class ProjArchiveTest : public ProjCalibTest {
 protected:
     ProjArchiveTest() {
+        // Writes its arguments, then makes the archive (its fourth argument).
         dir.write("zip.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir / "args.txt" +
-                                "\"\n");
+                                "\"\necho archive > \"$4\"\n");
         ::chmod((dir / "zip.sh").c_str(), 0755);
         env.set("TEKO_PKZIP", dir / "zip.sh");
-        spawn_services().launch = [this](const std::vector<std::string>& argv, bool wait) {
-            waited.push_back(wait);
-            return os_process_start(argv, true);  // so that the arguments are there to read
-        };
     }
     Strings args() {
         Strings lines;
@@ -624,7 +703,6 @@ protected:
         }
         return lines;
     }
-    std::vector<bool> waited;
 };
 
 TEST_F(ProjArchiveTest, ArgumentsOfTheArchiver) {
@@ -643,7 +721,50 @@ TEST_F(ProjArchiveTest, ArgumentsOfTheArchiver) {
 
     EXPECT_EQ(PROJ_ARCHIVE(spec, dir / "b.zip", 1, 0, 0), 0);
     EXPECT_EQ(args(), (Strings{head[0], head[1], head[2], head[3], dir / "cal/*.*"}));
-    EXPECT_EQ(waited, (std::vector<bool>{false, false, false}));
+}
+
+// The backup waits for the archiver: one that fails, or makes no archive,
+// is said with its status and what it wrote; the archive is there when the
+// command ends well.
+TEST_F(ProjArchiveTest, AnArchiverThatMadeNoArchiveIsSaid) {
+    dir.mkdir("w");
+    const std::string spec = file("w/drav._sc", 45, dir / "cal/");
+    const struct {
+        const char* what;
+        std::string script;
+        StatusCode status;  // 0, or the words said
+        std::string said;
+    } cases[] = {
+        {"refused options", "echo 'zip error: Invalid command arguments' >&2; exit 16", 1,
+         "No backup made: the archiver " + dir / "arch.sh" + " ended with status 16 and made no archive " +
+             dir / "b.zip" + ": zip error: Invalid command arguments"},
+        {"status 0, no archive", "exit 0", 1,
+         "No backup made: the archiver " + dir / "arch.sh" + " ended with status 0 and made no archive " +
+             dir / "b.zip" + " (it wrote nothing)"},
+        {"archive with a warning", "echo x > \"$4\"; echo 'could not open a.mfrm'; exit 18", 1,
+         "Backup may be incomplete: the archiver " + dir / "arch.sh" + " ended with status 18: could not open a.mfrm"},
+        {"archive made", "echo x > \"$4\"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "b.zip");
+        dir.write("arch.sh", "#!/bin/sh\n" + c.script + "\n");
+        ::chmod((dir / "arch.sh").c_str(), 0755);
+        env.set("TEKO_PKZIP", dir / "arch.sh");
+        const StatusCode status = PROJ_ARCHIVE(spec, dir / "b.zip", 0, 1, 1);
+        if (c.status == 0) {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(dir.exists("b.zip"));
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(proj_failure_words(status), c.said);
+    }
+    // An archiver that is not there: named with the logical name.
+    env.set("TEKO_PKZIP", dir / "nosuch");
+    const StatusCode status = PROJ_ARCHIVE(spec, dir / "b.zip", 0, 1, 1);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(proj_failure_words(status), "TEKO$PKZIP " + dir / "nosuch" + ": not found");
 }
 
 TEST_F(ProjArchiveTest, DirectoriesWithBlanksQuotesAndSemicolonsAreOneArgument) {
@@ -669,57 +790,156 @@ TEST_F(ProjArchiveTest, NoArchiverStartsNothing) {
     env.unset("TEKO_PKZIP");
     EXPECT_NE(PROJ_ARCHIVE(dir / "w/drav._sc", dir / "b.zip", 0, 0, 0), 0);
     EXPECT_EQ(pending_error_text().str(), "No PKZIP file is defined: TEKO$PKZIP");
-    EXPECT_TRUE(waited.empty());
+    EXPECT_FALSE(dir.exists("args.txt"));
 }
 
 // ---- Deleting files ----------------------------------------------------------------------
 
 class ProjDeleteTest : public ProjLibTest {
 protected:
-    std::string tree(const std::string& name, const Strings& files) {
-        dir.mkdir(name);
-        for (const std::string& f : files) dir.write(name + "/" + f, "x");
-        return dir / (name + "/");
+    // The project folder d/ with files of every name a user may give, and
+    // beside it what delete must never reach: a file, a folder with a file,
+    // both linked from d/.
+    ProjDeleteTest() {
+        dir.write("outside.txt", "keep");
+        dir.mkdir("outdir");
+        dir.write("outdir/inner.txt", "keep");
+        dir.mkdir("d");
+        for (const char* f : {"drav._sc", "data.txt", "results~20251218", "notes~2024", "report.txt~31337",
+                              "a\\b", "x:y", "*.*", "..a", " lead", "DRAV$FRAMES:f"})
+            dir.write(std::string("d/") + f, "x");
+        std::filesystem::create_symlink(dir / "outside.txt", dir / "d/link");
+        std::filesystem::create_directory_symlink(dir / "outdir", dir / "d/dirlink");
+        std::filesystem::create_symlink(dir / "nowhere", dir / "d/dangling");
+        std::filesystem::create_symlink("../outside.txt", dir / "d/relative");
+    }
+    // Everything under the test directory but d/, with its content.
+    std::map<std::string, std::string> outside() {
+        std::map<std::string, std::string> seen;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+            const std::string rel = e.path().lexically_relative(dir.path()).string();
+            if (rel == "d" || rel.rfind("d/", 0) == 0) continue;
+            seen[rel] = e.is_regular_file() && !e.is_symlink() ? dir.read(rel) : "";
+        }
+        return seen;
     }
 };
 
-TEST_F(ProjDeleteTest, ReadOnlyFilesAndTheDirectoryStay) {
-    const std::string d = tree("d", {"a.txt", "b.mfrm", "ro.txt"});
-    ::chmod((dir / "d/ro.txt").c_str(), 0444);
-    EXPECT_EQ(PROJ_DELETE_FILES(d), 0);
-    EXPECT_EQ(confirms, Strings{"About to delete all files in: " + d});
-    EXPECT_EQ(dir.list("d"), Strings{"ro.txt"});
+// Delete removes what its questions named or nothing: a folder that holds
+// what delete does not remove (a subfolder, a read-only file, a pipe) is
+// refused before the question, whole; otherwise every file and link goes
+// (links as links), then the folder.  Nothing outside the folder is
+// reached, whatever the names say.
+TEST_F(ProjDeleteTest, WholeOrNothingAndNeverOutside) {
+    const struct {
+        const char* what;
+        std::function<void()> add;
+        std::string refusal;  // "" when the folder goes
+    } cases[] = {
+        {"files and links only", [] {}, ""},
+        {"a subfolder",
+         [this] {
+             dir.mkdir("d/sub");
+             dir.write("d/sub/keep.txt", "k");
+         },
+         "the subfolder sub, which delete does not remove"},
+        {"a read-only file",
+         [this] {
+             dir.write("d/ro.txt", "r");
+             ::chmod((dir / "d/ro.txt").c_str(), 0444);
+         },
+         "the read-only file ro.txt, which delete does not remove"},
+        {"a pipe", [this] { ::mkfifo((dir / "d/pipe").c_str(), 0600); }, "the special file pipe, which delete does not remove"},
+        {"several", [this] {
+             dir.mkdir("d/sub");
+             dir.write("d/sub/keep.txt", "k");
+             dir.mkdir("d/sub2");
+             dir.write("d/ro.txt", "r");
+             ::chmod((dir / "d/ro.txt").c_str(), 0444);
+         },
+         "the read-only file ro.txt, the subfolder sub and the subfolder sub2, which delete does not remove"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "d");
+        dir.mkdir("d");
+        for (const char* f : {"drav._sc", "data.txt", "results~20251218", "a\\b", "x:y", "*.*"})
+            dir.write(std::string("d/") + f, "x");
+        std::filesystem::create_symlink(dir / "outside.txt", dir / "d/link");
+        std::filesystem::create_directory_symlink(dir / "outdir", dir / "d/dirlink");
+        c.add();
+        const Strings before = dir.list("d");
+        const auto beside = outside();
+        confirms.clear();
+        bool entry_removed = false;
+        const StatusCode status = PROJ_DELETE_FILES(dir / "d/", [&] {
+            entry_removed = true;
+            return StatusCode{0};
+        });
+        EXPECT_EQ(outside(), beside);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(status, 0);
+            EXPECT_FALSE(dir.exists("d"));
+            EXPECT_TRUE(entry_removed);
+            EXPECT_EQ(confirms, Strings{"About to delete all files in: " + dir / "d/"});
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(proj_failure_words(status), "Nothing deleted: " + dir / "d/" + " holds " + c.refusal);
+        EXPECT_TRUE(confirms.empty());  // said before anything is asked
+        EXPECT_FALSE(entry_removed);
+        EXPECT_EQ(dir.list("d"), before);
+        ::chmod((dir / "d/ro.txt").c_str(), 0644);
+    }
 }
 
-TEST_F(ProjDeleteTest, EscapeAndBreakDeleteNothing) {
-    const std::string d = tree("d", {"a.txt", "b.txt"});
-    confirm_answer = 1029;
-    EXPECT_EQ(PROJ_DELETE_FILES(d), 1029);
-    confirm_answer = 0;
-    break_flag = 1;
-    EXPECT_EQ(PROJ_DELETE_FILES(d), -1);
-    EXPECT_EQ(dir.list("d"), (Strings{"a.txt", "b.txt"}));
-}
-
-TEST_F(ProjDeleteTest, LinksGoAsLinksAndTheEmptyDirectoryGoes) {
-    dir.write("outside.txt", "keep");
-    dir.mkdir("outdir");
-    dir.write("outdir/inner.txt", "keep");
-    const std::string d = tree("d", {"a.txt"});
-    std::filesystem::create_symlink(dir / "outside.txt", dir / "d/link");
-    std::filesystem::create_directory_symlink(dir / "outdir", dir / "d/dirlink");
-    EXPECT_EQ(PROJ_DELETE_FILES(d), 0);
+// The fixture's folder of odd names goes whole; what its links lead to
+// stays.
+TEST_F(ProjDeleteTest, NamesOfEveryKindGoAndLinksAreNotFollowed) {
+    const auto beside = outside();
+    EXPECT_EQ(PROJ_DELETE_FILES(dir / "d/"), 0);
     EXPECT_FALSE(dir.exists("d"));
+    EXPECT_EQ(outside(), beside);
     EXPECT_EQ(dir.read("outside.txt"), "keep");
     EXPECT_EQ(dir.read("outdir/inner.txt"), "keep");
 }
 
-TEST_F(ProjDeleteTest, ASubDirectoryEndsTheSearch) {
-    dir.mkdir("d/sub");
-    const std::string d = tree("d", {"a.txt", "z.txt", "sub/inner.txt"});
-    EXPECT_NE(PROJ_DELETE_FILES(d), 0);
-    EXPECT_EQ(dir.list("d"), (Strings{"sub", "z.txt"}));
-    EXPECT_EQ(dir.list("d/sub"), Strings{"inner.txt"});
+// ESC, the break key and a database that cannot take the change delete
+// nothing.
+TEST_F(ProjDeleteTest, EscapeBreakAndAFailedEntryDeleteNothing) {
+    const Strings before = dir.list("d");
+    confirm_answer = 1029;
+    EXPECT_EQ(PROJ_DELETE_FILES(dir / "d/"), 1029);
+    confirm_answer = 0;
+    break_flag = 1;
+    EXPECT_EQ(PROJ_DELETE_FILES(dir / "d/"), -1);
+    break_flag = 0;
+    EXPECT_EQ(PROJ_DELETE_FILES(dir / "d/", [] { return StatusCode{112}; }), 112);
+    EXPECT_EQ(dir.list("d"), before);
+}
+
+// Only what was in the folder when the question was asked goes: a file that
+// comes meanwhile stays, with the folder, and is said; a subfolder that
+// comes meanwhile stops the delete before anything goes.
+TEST_F(ProjDeleteTest, WhatComesAfterTheQuestionIsNotDeleted) {
+    proj_services().confirm = [this](TextIn, StatusCode& status) {
+        dir.write("d/late.txt", "new");
+        status = 0;
+    };
+    EXPECT_EQ(PROJ_DELETE_FILES(dir / "d/"), 0);
+    EXPECT_EQ(dir.list("d"), Strings{"late.txt"});
+    EXPECT_EQ(reports, Strings{"The folder " + dir / "d/" + " is kept: late.txt came into it after the question"});
+
+    const Strings before = dir.list("d");
+    proj_services().confirm = [this](TextIn, StatusCode& status) {
+        dir.mkdir("d/late");
+        status = 0;
+    };
+    const StatusCode status = PROJ_DELETE_FILES(dir / "d/");
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(proj_failure_words(status),
+              "Nothing deleted: " + dir / "d/" + " holds the subfolder late, which delete does not remove");
+    EXPECT_EQ(dir.list("d"), (Strings{"late", "late.txt"}));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -9,7 +13,10 @@
 #include "config/configure_apply.h"
 #include "config/project_cmd.h"
 #include "config/project_form.h"
+#include "config/proj_file.h"
+#include "config/proj_lib.h"
 #include "configure_fixture.h"
+#include "drav_source_dir.h"
 #include "instrument/scan_cmd.h"
 #include "os/clock.h"
 #include "settings/project_info.h"
@@ -77,11 +84,29 @@ protected:
     MemorySlamSources src;
 };
 
-TEST_F(ProjectCmdTest, OneProjectIsNotEnoughToPickAnother) {
+// The one project of the database can be chosen where the current project
+// may be (/SWITCH changes nothing, /BACKUP archives it); /REMOVE and
+// /DELETE, which leave the current project out, find none to choose.
+TEST_F(ProjectCmdTest, TheOneProjectCanBeChosenWhereTheCurrentMayBe) {
     database("a", project("a") + "\r\n");
-    for (const char* option : {"/SWITCH", "/BACKUP", "/REMOVE", "/DELETE"})
-        EXPECT_EQ(run(std::string("PROJECT ") + option + " a"), ERR_STATUS(13, kFacProj)) << option;
+    const std::string before = dir.read("projects.txt");
+    dir.write("zip.sh", "#!/bin/sh\necho zip > \"$4\"\n");
+    ::chmod((dir / "zip.sh").c_str(), 0755);
+    env.set("TEKO_PKZIP", dir / "zip.sh");
+    dir.mkdir("frames");
+    const struct {
+        const char* line;
+        StatusCode status;
+    } cases[] = {
+        {"PROJECT /SWITCH a", 0},
+        {"PROJECT /BACKUP a", 0},
+        {"PROJECT /REMOVE a", ERR_STATUS(13, kFacProj)},
+        {"PROJECT /DELETE a", ERR_STATUS(13, kFacProj)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.line), c.status) << c.line;
+    EXPECT_TRUE(dir.exists("frames/a.zip"));
     EXPECT_TRUE(dir.exists("a/drav._sc"));
+    EXPECT_EQ(dir.read("projects.txt"), before);
 }
 
 TEST_F(ProjectCmdTest, RemoveTakesOutAProjectWhoseDirectoryWasDeleted) {
@@ -136,7 +161,7 @@ TEST_F(ProjectCmdTest, SwitchTypedWithoutANameAsksFromTheList) {
     dialog_host_install(previous);
     EXPECT_EQ(status, 1029);
     EXPECT_NE(said.find("Select Project  [Cancel]"), std::string::npos) << said;
-    EXPECT_NE(said.find(a), std::string::npos) << said;
+    EXPECT_NE(said.find("b  (current)  " + dir / "b/"), std::string::npos) << said;
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "b"));
 }
 
@@ -257,8 +282,12 @@ TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
     ScopedClock scoped(clock);
     // No defaults file yet: its two-line report is too wide for the message
-    // line and shows in a box.
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    // line and shows in a box; it names the command that saves the
+    // defaults, which every level can type (the menu entry is the service
+    // level's).
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Can't open " + project_defaults_file() +
+                                ". Using default parameters.\nSave the defaults with the command PROJECT /MAKEDEF");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=ylid 1 /TITLE=First"), 0);
     const std::string work = dir / "frames/2004/Feb/ylid1/";
     EXPECT_TRUE(dir.exists("frames/2004/Feb/ylid1/drav._sc"));
@@ -327,6 +356,34 @@ TEST_F(ProjectCmdTest, MakeDefAnsweredNoWritesNothing) {
 }
 
 
+// The shipped reference's PROJECT block says what every option does, and
+// what /BACKUP needs: the archiver named by TEKO$PKZIP.
+TEST(ProjectHelpTest, TheReferenceDescribesEveryOption) {
+    std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/help/dravref.wnt");
+    std::string line;
+    std::string block;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line == "PROJECT") inside = true;
+        if (inside && line.empty()) break;
+        if (inside) block += line + "\n";
+    }
+    ASSERT_FALSE(block.empty());
+    for (const char* option : {"/SWITCH", "/LOAD", "/NEW", "/COPY", "/EDIT", "/BACKUP", "/REMOVE", "/DELETE",
+                               "/MAKEDEF"}) {
+        // Its own line: the option, then what it does.
+        const std::string head = std::string("\n    ") + option + " ";
+        const std::size_t at = block.find(head);
+        ASSERT_NE(at, std::string::npos) << option;
+        const std::size_t end = block.find('\n', at + 1);
+        EXPECT_GT(end - at, head.size() + 20) << option;
+    }
+    const std::size_t backup = block.find("\n    /BACKUP ");
+    const std::size_t next = block.find("\n    /REMOVE ");
+    EXPECT_NE(block.substr(backup, next - backup).find("TEKO$PKZIP"), std::string::npos);
+    EXPECT_EQ(block.find("Project >"), std::string::npos);  // no menu entry of the service level
+}
+
 // ---- Menu mode: the form, the list and the message boxes ----------------------------
 
 // The value control of form entry k (from 1).
@@ -355,13 +412,17 @@ protected:
     ScopedClock scoped_clock{clock};
 };
 
-// The "Select Project" list: the entries in database order, the current one
-// left out where it may not be chosen; ESC cancels.
+// The "Select Project" list: the projects' names and folders in database
+// order, the current one marked, or left out where it may not be chosen;
+// ESC cancels.
 TEST_F(ProjectMenuTest, SelectPicksFromTheListOrCancels) {
-    const std::string a = project("a");
-    const std::string b = project("b");
-    const std::string c = project("c");
-    database("a", a + "\r\n" + b + "\r\n" + c + "\r\n");
+    database("a", project("a") + "\r\n" + project("bb") + "\r\n" + project("c") + "\r\n");
+    const std::string a = "a   (current)  " + dir / "a/";
+    const std::string b = "bb             " + dir / "bb/";
+    const std::string c = "c              " + dir / "c/";
+    // Without the current project, no column for its mark.
+    const std::string b_alone = "bb  " + dir / "bb/";
+    const std::string c_alone = "c   " + dir / "c/";
     const struct {
         std::int32_t allow_current;
         int pick;  // -1: ESC
@@ -370,10 +431,10 @@ TEST_F(ProjectMenuTest, SelectPicksFromTheListOrCancels) {
         std::string name;
         std::int32_t is_current;
     } cases[] = {
-        {-1, 1, {a, b, c}, 0, "b", 0},
+        {-1, 1, {a, b, c}, 0, "bb", 0},
         {-1, 0, {a, b, c}, 0, "a", -1},
-        {0, 0, {b, c}, 0, "b", 0},
-        {0, 1, {b, c}, 0, "c", 0},
+        {0, 0, {b_alone, c_alone}, 0, "bb", 0},
+        {0, 1, {b_alone, c_alone}, 0, "c", 0},
         {-1, -1, {a, b, c}, 1029, "", 0},
     };
     for (const auto& k : cases) {
@@ -415,8 +476,8 @@ TEST_F(ProjectMenuTest, SelectListsADamagedDatabaseEscaped) {
         ASSERT_GE(e.line_count(), 2);
         std::string line = e.line_text(1);
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        const std::string shown = "p\\x07\\x1B[2J\\x7F\\xFF=" + dir / "p\\x07\\x1B[2J\\x7F\\xFF/drav._sc";
-        EXPECT_EQ(line, shown.substr(0, 80));
+        const std::string shown = "p\\x07\\x1B[2J\\x7F\\xFF             " + dir / "p\\x07\\x1B[2J\\x7F\\xFF/";
+        EXPECT_EQ(line, shown);
         e.double_click(e.line_start(1) + 1);
     });
     FixedText<128> name;
@@ -657,26 +718,34 @@ TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
     }
 }
 
-// A switch to a project whose configuration file cannot be read: reported,
-// the previous project made current again (reported too when that fails),
-// the bad entry removed, 1029.
+// A switch to a project whose configuration file cannot be read: reported
+// with its cause at the end, the previous project made current again
+// (reported too when that fails), the database as it was, the damaged file
+// set aside; 1029, so that the menu comes back.
 TEST_F(ProjectMenuTest, AFailedSwitchRestoresThePreviousProject) {
     for (const bool previous_broken : {false, true}) {
+        SCOPED_TRACE(previous_broken);
         const std::string a = project("a");
         const std::string b = project("b");
         const std::string c = project("c");
+        std::filesystem::remove(dir / "b/drav._sc.damaged");
         database("a", a + "\r\n" + b + "\r\n" + c + "\r\n");
+        const std::string before = db();
         dir.write("b/drav._sc", "not a configuration");
         if (previous_broken) dir.write("a/drav._sc", "not a configuration");
         std::filesystem::current_path(dir / "c");
+        cfg_read_state().read_once = true;  // c's settings were read
         host.expect_edit_text([](TextEditor& e) { e.double_click(e.line_start(1) + 1); });
         host.expect_message_box(MessageBoxType::yes_no, kDlgNo,
                                 "Save the current configuration before changing projects?");
-        host.expect_message_box(MessageBoxType::warning, kDlgOk, "Switch project command failed:");
         if (previous_broken)
-            host.expect_message_box(MessageBoxType::warning, kDlgOk, "Restore original project failed:");
-        EXPECT_EQ(PROJECT_SWITCH(0), 1029) << previous_broken;
-        EXPECT_EQ(db(), "PROJECT=" + dir / "a/drav._sc" + "\r\n" + a + "\r\n" + c + "\r\n");
+            host.expect_message_box(MessageBoxType::warning, kDlgOk, "Restore original project failed: ");
+        host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                                "Switch project command failed: b: drav._sc is damaged (truncated at byte 19): "
+                                "the settings are unchanged; the damaged file is kept as drav._sc.damaged");
+        EXPECT_EQ(PROJECT_SWITCH(0), 1029);
+        EXPECT_EQ(db(), before);
+        EXPECT_EQ(dir.read("b/drav._sc.damaged"), "not a configuration");
         if (!previous_broken) {
             EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "a"));
         }
@@ -688,8 +757,9 @@ TEST_F(ProjectMenuTest, AFailedSwitchRestoresThePreviousProject) {
 TEST_F(ProjectMenuTest, BackupAsksBeforeUpdatingAnExistingArchive) {
     env.set("TEKO_PKZIP", "/bin/true");
     std::vector<std::vector<std::string>> started;
-    spawn_services().launch = [&started](const std::vector<std::string>& argv, bool) {
+    spawn_services().run = [&started](const std::vector<std::string>& argv, SpawnEnd& end) {
         started.push_back(argv);
+        end = SpawnEnd{};
         return StatusCode{0};
     };
     const std::string a = project("a");
@@ -713,6 +783,188 @@ TEST_F(ProjectMenuTest, BackupAsksBeforeUpdatingAnExistingArchive) {
     EXPECT_EQ(started[0][4], dir / "frames/b.zip");
     EXPECT_EQ(started[0][5], dir / "b/*.*");
     EXPECT_EQ(dir.read("frames/b.zip"), "old");
+}
+
+// ---- Project changes against the folder and the database -----------------------
+
+// A typed switch to a project whose configuration file is damaged: the
+// command's error ends with the cause, the file is set aside, the previous
+// project is current again and the database stays as it was.
+TEST_F(ProjectCmdTest, AFailedTypedSwitchKeepsTheDatabase) {
+    const std::string a = project("a");
+    const std::string d = project("delta4");
+    database("a", a + "\r\n" + d + "\r\n");
+    std::filesystem::current_path(dir / "a");
+    const std::string before = dir.read("projects.txt");
+    std::filesystem::resize_file(dir / "delta4/drav._sc", 1000);
+    cfg_read_state().read_once = true;  // a's settings were read
+    const StatusCode status = run("PROJECT /SWITCH delta4");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, kParamCancelled);  // no "Interrupted by user"
+    FixedText<256> said;
+    MSG_ERROR_TEXT(status, said.span());
+    EXPECT_EQ(said.str(), "Switch project command failed: delta4: drav._sc is damaged (truncated at byte 1000): "
+                          "the settings are unchanged; the damaged file is kept as drav._sc.damaged");
+    EXPECT_EQ(dir.read("projects.txt"), before);
+    EXPECT_TRUE(dir.exists("delta4/drav._sc.damaged"));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "a"));
+}
+
+// A new project over a name the database still holds, whose configuration
+// file is gone: the project made is the database's current one, so that
+// /REMOVE refuses it and the next start opens it.
+TEST_F(ProjectCmdTest, ANewProjectOverAnEntryWithoutItsFileIsCurrent) {
+    VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
+    ScopedClock scoped(clock);
+    const std::string g = project("gamma3");
+    dir.mkdir("frames/2004/Feb/beta7");
+    const std::string spec = dir / "frames/2004/Feb/beta7/drav._sc";
+    database("gamma3", g + "\r\nbeta7=" + spec + "\r\n");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 7"), 0);
+    EXPECT_TRUE(dir.exists("frames/2004/Feb/beta7/drav._sc"));
+    EXPECT_EQ(dir.read("projects.txt"), "PROJECT=" + spec + "\r\nbeta7=" + spec + "\r\n" + g + "\r\n");
+    EXPECT_EQ(run("PROJECT /REMOVE beta7"), ERR_STATUS(11, kFacProj));
+    FixedText<256> current;
+    StatusCode status = 0;
+    PROJ_GET_CURRENT(current.span(), status);
+    EXPECT_EQ(current.str(), spec);
+}
+
+// A new project the database cannot take (its list is full): the project
+// before it is current again, its folder and settings, so that the screen
+// and the database name the same project; the failure says why.
+TEST_F(ProjectCmdTest, ANewProjectTheDatabaseCannotTakeLeavesThePreviousOneCurrent) {
+    VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
+    ScopedClock scoped(clock);
+    project_form_defaults().values[1].set("gamma");
+    project_form_defaults().values[2].set("3");
+    const std::string g = project("gamma3");
+    std::string lines = g + "\r\n";
+    for (int k = 1; k < kProjListCapacity; ++k) lines += "p" + std::to_string(k) + "=" + dir / "gone/drav._sc\r\n";
+    database("gamma3", lines);
+    StatusCode read = 0;
+    CFG_READ_FILE(dir / "gamma3/drav._sc", " ", read);
+    ASSERT_EQ(read, 0);
+    std::filesystem::current_path(dir / "gamma3");
+    const std::string before = dir.read("projects.txt");
+    dir.mkdir("frames/2004/Feb/beta7");
+    // No defaults file yet: its two-line report shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    const StatusCode status = run("PROJECT /NEW /CNAME=beta 7");
+    EXPECT_NE(status, 0);
+    const std::string said = proj_failure_words(status);
+    EXPECT_TRUE(said.starts_with("Project beta7 not made: ")) << said;
+    EXPECT_TRUE(dir.read("projects.txt") == before);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "gamma3"));
+    FixedText<80> name;
+    CRYST_GET_PROJNAME(name.span());
+    EXPECT_EQ(name.str(), "gamma3");
+    EXPECT_EQ(project_info().working_directory.str(), dir / "gamma3/");
+}
+
+// /BACKUP typed and from the form take the same default: the calibration
+// files are left out unless asked for (/NOCALIB=N, or the box cleared).
+TEST_F(ProjectMenuTest, BackupTypedAndFromTheFormLeaveTheCalibrationOut) {
+    dir.write("zip.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir / "args.txt" + "\"\necho zip > \"$4\"\n");
+    ::chmod((dir / "zip.sh").c_str(), 0755);
+    env.set("TEKO_PKZIP", dir / "zip.sh");
+    dir.mkdir("frames");
+    const std::string a = project("a");
+    const std::string b = project("b");
+    database("a", a + "\r\n" + b + "\r\n");
+    // The folders archived: the project's, and the calibration folder when
+    // it is not left out.
+    const auto folders = [this] {
+        const std::string args = dir.read("args.txt");
+        std::filesystem::remove(dir / "args.txt");
+        std::filesystem::remove(dir / "frames/b.zip");
+        std::size_t n = 0;
+        for (std::size_t at = args.find("*.*"); at != std::string::npos; at = args.find("*.*", at + 1)) ++n;
+        return n;
+    };
+
+    for (const bool cleared : {false, true}) {
+        host.expect_edit_text([](TextEditor& e) { e.double_click(e.line_start(1) + 1); });
+        host.expect_dialog([cleared](ScriptedDialog& d) {
+            EXPECT_TRUE(d.checked(dlg_value_id(2)));
+            if (cleared) d.click(dlg_value_id(2));
+            d.press_enter();
+        });
+        EXPECT_EQ(PROJECT_BACKUP(0), 0);
+        EXPECT_EQ(folders(), cleared ? 2U : 1U) << cleared;
+        project_cmd_reset();  // the box's value as at the start of a run
+    }
+
+    run_mode_flags().command_mode = 1;
+    EXPECT_EQ(run("PROJECT /BACKUP b"), 0);
+    EXPECT_EQ(folders(), 1U);
+    EXPECT_EQ(run("PROJECT /BACKUP b /NOCALIB=N"), 0);
+    EXPECT_EQ(folders(), 2U);
+}
+
+// PROJECT /DELETE against the folder and the database: a folder that holds
+// what delete does not remove is refused before the questions, the project
+// whole and listed; otherwise after Yes and OK the folder goes with the
+// entry.  A database that cannot take the change leaves the files too.
+TEST_F(ProjectMenuTest, DeleteRemovesTheProjectWholeOrNothing) {
+    const struct {
+        const char* what;
+        bool subfolder;
+        bool full_disk;
+        bool deleted;
+    } cases[] = {
+        {"files only", false, false, true},
+        {"a subfolder", true, false, false},
+        {"the database cannot be written", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string a = project("a");
+        const std::string b = project("beta8");
+        dir.write("beta8/data.txt", "d");
+        dir.write("beta8/targets.txt", "t");
+        if (c.subfolder) {
+            dir.mkdir("beta8/sub");
+            dir.write("beta8/sub/keep.txt", "k");
+        }
+        std::string lines = a + "\r\n" + b + "\r\n";
+        for (int k = 0; k < 40; ++k) lines += "other" + std::to_string(k) + "=" + dir / "gone/drav._sc\r\n";
+        database("a", lines);
+        const std::string before = db();
+        const std::vector<std::string> files = dir.list("beta8");
+        host.expect_edit_text([](TextEditor& e) { e.double_click(e.line_start(0) + 1); });
+        if (!c.subfolder) {
+            host.expect_message_box(MessageBoxType::yes_no, kDlgYes,
+                                    "Delete all files in data directories and try to remove the directory?");
+            host.expect_message_box(MessageBoxType::ok_cancel, kDlgOk, "About to delete all files in: " + dir / "beta8/");
+        }
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto* previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+        if (c.full_disk) {
+            rlimit small = saved;
+            small.rlim_cur = 200;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const StatusCode status = PROJECT_DELETE(0);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, previous_handler);
+        if (c.deleted) {
+            EXPECT_EQ(status, 0);
+            EXPECT_FALSE(dir.exists("beta8"));
+            EXPECT_EQ(db().find("beta8="), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        const std::string said = proj_failure_words(status);
+        EXPECT_TRUE(said.starts_with(c.subfolder ? "Nothing deleted: " + dir / "beta8/" + " holds the subfolder sub"
+                                                 : "Unable to save project: "))
+            << said;
+        EXPECT_EQ(db(), before);
+        EXPECT_EQ(dir.list("beta8"), files);
+        std::filesystem::remove_all(dir / "beta8");
+    }
 }
 
 }  // namespace

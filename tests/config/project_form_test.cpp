@@ -186,6 +186,7 @@ struct SelectCase {
     // The detail a refusal names ("@" the test directory, "@DB" the
     // database), unless empty.
     std::string detail = {};
+    bool database = true;  // the database is written
 };
 
 class ProjectSelectTest : public ConfigTest, public ::testing::WithParamInterface<SelectCase> {
@@ -206,7 +207,7 @@ TEST_P(ProjectSelectTest, CodesAndChoice) {
         const auto eq = e.find('=');
         text += e.substr(0, eq + 1) + dir / (e.substr(eq + 1) + "/drav._sc") + "\r\n";
     }
-    dir.write("projects.txt", text);
+    if (c.database) dir.write("projects.txt", text);
 
     FixedText<128> name(c.name);
     FixedText<256> spec;
@@ -232,7 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ProjectSelectTest,
     ::testing::Values(
         SelectCase{"none", {}, "", "p", -1, 12, ""},
-        SelectCase{"one", {"p=a"}, "a", "p", -1, 13, ""},
+        // The one project is chosen where the current one may be; a choice
+        // that leaves the current one out has none.
+        SelectCase{"one", {"p=a"}, "a", "p", -1, 0, "p"},
+        SelectCase{"one not the current", {"p=a"}, "a", "p", 0, 13, ""},
+        // None yet (a first start): the file and why.
+        SelectCase{"no database", {}, "", "p", -1, 2, "", "@DB: not found", false},
         SelectCase{"found", {"p=a", "q=b"}, "a", "Q", -1, 0, "q"},
         SelectCase{"blank is current", {"p=a", "q=b"}, "b", "", -1, 0, "q"},
         SelectCase{"unknown", {"p=a", "q=b"}, "a", "r", -1, 5, ""},

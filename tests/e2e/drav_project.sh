@@ -2,9 +2,9 @@
 # The PROJECT command through the real program in command mode.  Run 1 makes
 # two projects with PROJECT /NEW (their "$PROJECT" directories made here
 # beforehand, so nothing is asked), switches back to the first and archives
-# the second with an archiver stand-in that writes its arguments; then the
-# database, both configuration files and the archiver's arguments are
-# checked.  Run 2 starts with /PROJECT=demo8 and writes a configuration file
+# the second with an archiver stand-in that writes its arguments and the
+# archive; then the database, both configuration files, the archive and the
+# archiver's arguments are checked.  Run 2 starts with /PROJECT=demo8 and writes a configuration file
 # from a script kept under DRAV_SCRIPTS: it must land in demo8's directory.
 # Run 3 refuses a sample name left out and a five-digit project number, and
 # makes beta3 in its own directory.
@@ -19,7 +19,8 @@ mkdir -p "$month_dir/demo7" "$month_dir/demo8"
 
 cat > "$root/zip.sh" <<ZIP
 #!/bin/sh
-printf '%s\n' "\$@" > "$root/zipargs.tmp" && mv "$root/zipargs.tmp" "$root/zipargs.txt"
+printf '%s\n' "\$@" > "$root/zipargs.txt"
+echo archive > "\$4"
 ZIP
 chmod +x "$root/zip.sh"
 export TEKO_PKZIP="$root/zip.sh"
@@ -66,11 +67,8 @@ for p in demo7 demo8; do
     [[ -f "$month_dir/$p/drav._sc" ]] || fail "no configuration file in $p"
 done
 
-# The archiver runs on its own: wait for its file.
-for _ in $(seq 1 50); do
-    [[ -f "$root/zipargs.txt" ]] && break
-    sleep 0.1
-done
+# The backup waits for the archiver and its archive.
+[[ -f "$root/frames/demo8.zip" ]] || fail "the backup made no archive"
 expected_args=$(printf '%s\n' "-add" "-hea=Halvex Frames" "-path=full" "$root/frames/demo8.zip" \
     "$month_dir/demo8/*.*")
 if [[ ! -f "$root/zipargs.txt" ]]; then

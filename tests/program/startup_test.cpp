@@ -84,7 +84,8 @@ TEST_P(ConfigChoice, FallsBackInOrder) {
     EXPECT_EQ(m.run_failed, c.run_failed || last_failed);
 }
 
-const char* kLast = "Unable to use last project:";
+// The database's current project could not be read (the stand-in's status).
+const char* kLast = "Unable to use last project: Not available yet";
 const char* kNew = "Unable to create a new project.";
 const char* kFallback = "--._sc configuration file";
 
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .project = "nope",
                    .current = "C:\\p\\drav._sc",
                    .project_calls = {"select nope", "current", "switch C:\\p\\drav._sc"},
-                   .reports = {"Unable to use specified project: nope"}},
+                   .reports = {"Unable to use specified project: nope: Requested project name is not in database: nope"}},
         // A last project that cannot be used: the other projects are
         // offered, then a new one.
         ConfigCase{.name = "LastProjectUnusableAnotherPicked", .current = "C:\\p\\drav._sc",
@@ -260,7 +261,8 @@ TEST_F(MainTest, AnUnattendedRunEndsWhenItsProjectCannotBeUsed) {
     EXPECT_FALSE(main_choose_configuration());
     ui_set_unattended(false);
     EXPECT_EQ(project_calls, (Strings{"select nope"}));
-    EXPECT_EQ(report_texts(), (Strings{"Unable to use specified project: nope"}));
+    EXPECT_EQ(report_texts(),
+              (Strings{"Unable to use specified project: nope: Requested project name is not in database: nope"}));
     EXPECT_EQ(m.exit_status, 1);
 }
 

@@ -147,7 +147,9 @@ protected:
         };
         s.project_select = [this](TextIn name, TextOut entry, StatusCode& status) {
             project_calls.push_back("select " + trimmed(name));
-            status = known_projects.count(trimmed(name)) != 0 ? 0 : 1153 * 65536 + 3;
+            // An unknown name: "Requested project name is not in database: NAME".
+            status = known_projects.count(trimmed(name)) != 0 ? 0 : 1153 * 65536 + 5;
+            if (status != 0) CMD_SET_ERROR(trimmed(name));
             text_set(entry, trimmed(name) + "._sc");
         };
         s.project_pick = [this](TextOut entry, StatusCode& status) {
