@@ -661,14 +661,22 @@ void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status) {
 
 namespace {
 bool g_entering_project = false;
-}  // namespace
 
-void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status, bool own_file) {
+void read_entering_project(TextIn file, TextIn dflt, StatusCode& status, bool own_file) {
     struct Entering {
         bool outer = std::exchange(g_entering_project, true);
         ~Entering() { g_entering_project = outer; }
     } entering;
     read_file(file, dflt, false, status, own_file);
+}
+}  // namespace
+
+void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status) {
+    read_entering_project(file, dflt, status, true);
+}
+
+void cfg_read_loaded_project_file(TextIn file, TextIn dflt, StatusCode& status) {
+    read_entering_project(file, dflt, status, false);
 }
 
 bool cfg_read_enters_project() { return g_entering_project; }

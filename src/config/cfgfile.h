@@ -87,10 +87,13 @@ void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status);
 // file as the project's working directory and frames directory.  Every other
 // read (CONFIGURE /READ, the start-up files, the defaults file) reads the
 // settings and keeps the project, and where its frames go, as they are.
-// With own_file (a project's own configuration file, a project being made
-// current), a file that does not read whole is set aside as NAME.damaged as
+// This reads a project's own configuration file (a project being made
+// current): a file that does not read whole is set aside as NAME.damaged as
 // the current configuration file is, whatever file was read before.
-void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status, bool own_file = true);
+void cfg_read_project_file(TextIn file, TextIn dflt, StatusCode& status);
+// The same for a file loaded as a project (PROJECT /LOAD): one that does not
+// read whole is not the project's own, and keeps its place.
+void cfg_read_loaded_project_file(TextIn file, TextIn dflt, StatusCode& status);
 // True while cfg_read_project_file reads (the project record asks).
 bool cfg_read_enters_project();
 

@@ -629,7 +629,11 @@ StatusCode enter_and_read(TextIn spec, bool switching, StatusCode& read) {
     StatusCode status = 0;
     DIR_SETCUR(" ", directory.view(), status);
     if (status != 0) return status;
-    cfg_read_project_file(file.view(), switching ? directory.view() : TextIn(" "), read, switching);
+    if (switching) {
+        cfg_read_project_file(file.view(), directory.view(), read);
+    } else {
+        cfg_read_loaded_project_file(file.view(), " ", read);
+    }
     return status;
 }
 

@@ -77,10 +77,11 @@ protected:
         CFG_SAVE_FILE(spec(name), " ", status);
         return status;
     }
-    // Read as a project's configuration, its project record taken too.
+    // Read as a project's configuration (loaded: not its own file), its
+    // project record taken too.
     StatusCode read(const std::string& name, const std::string& dflt = " ") {
         StatusCode status = -99;
-        cfg_read_project_file(name, dflt, status);
+        cfg_read_loaded_project_file(name, dflt, status);
         return status;
     }
 };
