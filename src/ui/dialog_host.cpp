@@ -112,7 +112,15 @@ int UnattendedDialogHost::template_dialog(const DialogTemplate& tmpl, const Dial
     return -1;
 }
 
-bool UnattendedDialogHost::print_dialog(PrinterSetup&) {
+bool UnattendedDialogHost::print_dialog(PrinterSetup& printer) {
+    // A set-up that already writes the file the command named is what a
+    // person would confirm: the file is written.  Without one nobody can
+    // choose a printer.
+    const std::string file = printer.pdf_file();
+    if (!file.empty()) {
+        ui_note_answer("Print set-up: PDF file " + file, "OK");
+        return true;
+    }
     ui_note_declined("Print set-up", "Cancel");
     return false;
 }
