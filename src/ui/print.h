@@ -61,7 +61,7 @@ std::string print_format_refusal(TextIn format, TextIn output);
 // count up (PRINT_RESOLVE_NAME's -2): it was written, and the next print
 // offers the same name.  Follows the name.
 inline constexpr std::string_view kPrintNameKeptText =
-    " written; the next print offers the same name (none of its letters or digits can count up)";
+    " written; its name cannot count up: the next print offers it again";
 
 // The PRINT verb.
 StatusCode PRINT_CMD(std::int32_t& mode);
