@@ -639,7 +639,14 @@ std::string detail::param_unattended_text(std::string_view name, std::string_vie
     FixedText<80> verb;
     float number = 0.0F;
     SLAM_GET_ITEM("$VERB", verb.span(), number);
-    std::string what(text_trim(label.substr(0, label.find('^'))));
+    // The label as the form shows it: without its unit and its mnemonic mark.
+    std::string what;
+    const std::string_view shown = text_trim(label.substr(0, label.find('^')));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '&' && i + 1 < shown.size() && shown[i + 1] != '&') continue;
+        if (shown[i] == '&') ++i;
+        what += shown[i];
+    }
     // "Delay seconds" reads "its delay seconds"; "RSW position" keeps its case.
     if (what.size() > 1 && what[0] >= 'A' && what[0] <= 'Z' &&
         ((what[1] >= 'a' && what[1] <= 'z') || what[1] == ' '))

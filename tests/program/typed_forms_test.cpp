@@ -376,6 +376,7 @@ TEST_F(TypedForms, UnattendedCommandsLackingAnAnswerFailNamingIt) {
         }
         const std::string verb = std::string(c.line).substr(0, std::string(c.line).find(' '));
         EXPECT_EQ(said.rfind(verb + " needs its ", 0), 0U) << said;
+        EXPECT_EQ(said.find('&'), std::string::npos) << said;  // the label as the form shows it
         EXPECT_TRUE(said.ends_with(nobody)) << said;
     }
     const char* const menus[] = {"CONFIGURE", "DETECTOR", "GONIOMETER", "SCAN", "CURSORS",
