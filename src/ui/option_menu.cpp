@@ -342,7 +342,9 @@ StatusCode option_menu_unanswered(std::string_view verb, std::span<const std::st
         }
         list += next;
     }
-    err_set_pending_detail(ui_no_one_to_answer(list.empty() ? head : head + " (" + list + ")"));
+    // A menu no qualifier picks from (POSTER's) is the verb's only way.
+    err_set_pending_detail(ui_no_one_to_answer(list.empty() ? std::string(text_trim(verb)) + " works from its menu"
+                                                            : head + " (" + list + ")"));
     return -1;
 }
 

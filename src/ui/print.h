@@ -54,7 +54,7 @@ std::string print_format_names();
 // 'Format "77" writes nothing: native, BMP, ..., 0, 3, 7 to LPTn/COMn'.  The
 // text is shown to kPrintFormatShown characters, so that the words fit an
 // error report (128 characters).
-inline constexpr std::size_t kPrintFormatShown = 8;
+inline constexpr std::size_t kPrintFormatShown = 11;
 std::string print_format_refusal(TextIn format, TextIn output);
 
 // The notice of a print whose output name has no letter or digit left to

@@ -411,7 +411,7 @@ TEST_F(TypedForms, APrintFormatThatWritesNothingIsRefusedAndNotKept) {
         {"8", "Format \"8\" writes nothing: "},
         {"9", "Format \"9\" writes nothing: "},
         {"TIFF", "Format \"TIFF\" is unknown: "},
-        {"PostScript-colour", "Format \"PostS...\" is unknown: "},
+        {"PostScript-colour", "Format \"PostScri...\" is unknown: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);

@@ -369,7 +369,9 @@ TEST(PrintFormatRefusal, NamesTheFormatsThereAre) {
         {"77", "a.bmp", "Format \"77\" writes nothing: " + formats},
         {"8", "LPT1", "Format \"8\" writes nothing: " + formats},
         {"9", "a.x", "Format \"9\" writes nothing: " + formats},
-        {"tiff-colour", "a.tif", "Format \"tiff-...\" is unknown: " + formats},
+        {"tiff-colour", "a.tif", "Format \"tiff-colour\" is unknown: " + formats},
+        {"PostScript-colour", "a.eps", "Format \"PostScri...\" is unknown: " + formats},
+        {"777777777777", "a.bmp", "Format \"77777777...\" writes nothing: " + formats},
         {"bm", "a.bmp", "Format \"bm\" is unknown: " + formats},
     };
     for (const auto& c : cases) {
