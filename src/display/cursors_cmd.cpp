@@ -39,6 +39,7 @@
 #include "ui/option_menu.h"
 #include "ui/panels.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 #include "ui/winprm.h"
@@ -243,6 +244,7 @@ StatusCode CURSORS_MENU(std::int32_t& command_mode) {
             choice = static_cast<std::int32_t>(i) + 2;
     }
     const bool from_menu = choice == 0;
+    if (from_menu && ui_unattended()) return option_menu_unanswered("CURSORS", kOptions);
     for (;;) {
         if (from_menu) {
             StatusCode s = 0;

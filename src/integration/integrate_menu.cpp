@@ -1,5 +1,7 @@
 #include "integration/integrate_menu.h"
 
+#include "ui/unattended.h"
+
 #include <array>
 #include <span>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "support/lnm.h"
 #include "ui/option_menu.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 
 namespace drav {
@@ -73,6 +76,7 @@ StatusCode INTEGRATE_MENU(std::int32_t& mode) {
     OptionMenu menu = option_menu_make("INTEGRATE", std::span<const OptionMenuRow>(kOptions).first(count));
     std::int32_t option = option_menu_qualifier(menu);
     const bool shown = option == 0;
+    if (shown && ui_unattended()) return option_menu_unanswered(menu.title, menu.qualifiers);
     if (shown) {
         StatusCode status = 0;
         WIN_SELECT(kWinModulePanel, status);

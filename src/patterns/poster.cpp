@@ -41,6 +41,7 @@
 #include "ui/option_menu.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -257,6 +258,8 @@ void poster_reset() {
 // ---- The menus ---------------------------------------------------------------------------
 
 StatusCode POSTER_MENU(std::int32_t) {
+    // Annotating is choosing from the menu: nobody can, unattended.
+    if (ui_unattended()) return option_menu_unanswered("POSTER", std::span<const std::string_view>{});
     PosterAnnotations& list = poster_annotations();
     poster_start(list);
     g_session = PosterSession{};

@@ -81,6 +81,7 @@ void program_bind() {
 
     // What the screen calls of the shell (ui/shell_calls.h).
     ui_show_message_seam.bind(CMD_SHOW_MESSAGE);
+    ui_show_notice_seam.bind(CMD_SHOW_NOTICE);
     ui_check_interrupt_seam.bind(CMD_CHECK_INTERRUPT);
     ui_log_active_seam.bind(LOG_ACTIVE);
     ui_log_write_seam.bind(LOG_WRITE);

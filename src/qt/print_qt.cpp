@@ -9,9 +9,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "qt/text_qt.h"
+#include "os/file_replace.h"
+#include "os/path.h"
+#include "support/err.h"
+#include "support/fspec.h"
 #include "ui/print_native.h"
+#include "ui/unattended.h"
 
 namespace drav::gui {
 
@@ -39,6 +46,39 @@ bool ask_user(QPrinter& printer) {
 
 bool failed(const QPrinter& printer) {
     return printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted;
+}
+
+// The screen on the printer as set up.
+StatusCode print_picture(QPrinter& printer, std::span<const std::uint8_t> palette) {
+    WaitCursor wait;
+    if (!printer.isValid()) return 50;
+    PrintScreenPicture picture;
+    const StatusCode status = print_read_screen(palette, picture);
+    if (status != 0) return status;
+    const PrintPlacement place = print_placement(printer.width(), printer.height(),
+                                                 printer.logicalDpiX(), printer.logicalDpiY(),
+                                                 picture.width, picture.height);
+    if (!place.ok) return kPrintPageTooSmall;
+
+    QImage image(picture.width, picture.height, QImage::Format_Indexed8);
+    if (image.isNull()) return 31;
+    QList<QRgb> colours;
+    colours.reserve(256);
+    for (const Rgb& c : picture.colours) colours.push_back(qRgb(c.r, c.g, c.b));
+    image.setColorTable(colours);
+    // The picture's rows run bottom row first.
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        const std::size_t from =
+            static_cast<std::size_t>(picture.height - 1 - y) * static_cast<std::size_t>(picture.stride);
+        std::memcpy(image.scanLine(y), picture.pixels.data() + from,
+                    static_cast<std::size_t>(picture.width));
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer)) return kPrintFailed;
+    painter.drawImage(QRect(place.x0, place.y0, place.dw, place.dh), image);
+    if (!painter.end() || failed(printer)) return kPrintFailed;
+    return 0;
 }
 
 }  // namespace
@@ -79,38 +119,35 @@ StatusCode qt_print_screen(const std::string& name, std::span<const std::uint8_t
         // A typed name that is no printer: the dialog offers it as the file.
         if (const std::string file = print_dialog_file(name); !file.empty())
             QtPrinterSetup(printer).select_pdf_file(file);
-        if (!ask_user(printer)) return 0;
+        if (!ask_user(printer)) {
+            // A person who cancels prints nothing, and that is no failure;
+            // an unattended run whose name is neither a printer nor a file
+            // has nobody to choose one, and fails saying so.
+            if (!ui_unattended()) return 0;
+            err_set_pending_detail(print_no_printer_text(name));
+            return -1;
+        }
     }
-
-    WaitCursor wait;
-    if (!printer.isValid()) return 50;
-    PrintScreenPicture picture;
-    const StatusCode status = print_read_screen(palette, picture);
-    if (status != 0) return status;
-    const PrintPlacement place = print_placement(printer.width(), printer.height(),
-                                                 printer.logicalDpiX(), printer.logicalDpiY(),
-                                                 picture.width, picture.height);
-    if (!place.ok) return kPrintPageTooSmall;
-
-    QImage image(picture.width, picture.height, QImage::Format_Indexed8);
-    if (image.isNull()) return 31;
-    QList<QRgb> colours;
-    colours.reserve(256);
-    for (const Rgb& c : picture.colours) colours.push_back(qRgb(c.r, c.g, c.b));
-    image.setColorTable(colours);
-    // The picture's rows run bottom row first.
-    for (std::int32_t y = 0; y < picture.height; ++y) {
-        const std::size_t from =
-            static_cast<std::size_t>(picture.height - 1 - y) * static_cast<std::size_t>(picture.stride);
-        std::memcpy(image.scanLine(y), picture.pixels.data() + from,
-                    static_cast<std::size_t>(picture.width));
+    // A PDF file is written beside its name and put in its place whole.
+    const std::string pdf = QtPrinterSetup(printer).pdf_file();
+    std::string temporary;
+    if (!pdf.empty()) {
+        FixedText<kFileNameText> temp;
+        if (const int err = os_temp_spec_beside(pdf, temp.span()); err != 0) return err;
+        temporary = std::string(text_trim(temp.view()));
+        QtPrinterSetup(printer).select_pdf_file(temporary);
     }
-
-    QPainter painter;
-    if (!painter.begin(&printer)) return kPrintFailed;
-    painter.drawImage(QRect(place.x0, place.y0, place.dw, place.dh), image);
-    if (!painter.end() || failed(printer)) return kPrintFailed;
-    return 0;
+    const StatusCode printed = print_picture(printer, palette);
+    if (temporary.empty()) return printed;
+    if (printed != 0) {
+        os_delete_file(temporary);
+        // Said with the file, as every writer's failure is.
+        std::error_code error;
+        const bool folder = std::filesystem::is_directory(std::filesystem::path(pdf).parent_path(), error);
+        err_note_open_failure(pdf);
+        return folder ? printed : 3;
+    }
+    return os_replace_file(temporary, pdf);
 }
 
 StatusCode qt_print_text(const std::vector<std::string>& header,

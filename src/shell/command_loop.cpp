@@ -74,14 +74,27 @@ void script_error_action() {
 bool break_ends_unattended_run() {
     if (!ui_unattended()) return false;
     BRK_SET(0);
-    const bool terminated = break_flag().terminate.exchange(0) != 0;
-    const std::string_view said = terminated ? kTerminatedText : kInterruptedText;
+    const int signal = break_flag().terminate.exchange(0);
+    const std::string_view said = command_loop_signal_text(signal);
     const std::string where = command_loop_script_position();
     ui_note_line(where.empty() ? std::string(said) : std::string(said) + ": " + where);
     slam_leave_scripts();
-    main_program_state().exit_status = terminated ? kExitTerminated : kExitInterrupted;
+    main_program_state().exit_status = signal != 0 ? kExitSignalBase + signal : kExitInterrupted;
     return true;
 }
+
+}  // namespace
+
+std::string_view command_loop_signal_text(int signal) {
+    switch (signal) {
+        case 0: return kInterruptedText;
+        case 1: return kHungUpText;
+        case 3: return kQuitText;
+        default: return kTerminatedText;
+    }
+}
+
+namespace {
 
 // An unattended run started with a command line ends once that is over: at
 // level 0, with no line queued and no remote command waiting, the next read
@@ -241,8 +254,7 @@ std::string command_loop_script_position() {
 void command_loop_reader_error(TextIn item, StatusCode status) {
     g_hint_shown = false;
     std::string text(text_trim(item));
-    if (!text.empty()) text += ':';
-    text += ' ';
+    if (!text.empty()) text += ": ";
     // A detail (the script file a call could not open) stands before the
     // status text, as in every report, and after the item it belongs to.
     const std::string detail = pending_error_text().str();
@@ -285,11 +297,13 @@ bool g_notice_kept = false;
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
     if (status == 1029 && mode == 0) status = 0;
-    // A command of a script that asked for an item because a parameter of
-    // the script was not given: the missing parameter is named rather than
-    // the answer nobody gave.
-    if (status == 1029 && !slam_state().missing_parameter.empty()) {
-        s.set_error(slam_state().missing_parameter + " is not given");
+    // An unattended command that ended as cancelled because a wait of it
+    // had nobody to answer: nobody interrupted it, and it did not do its
+    // work.  It fails saying what it waited for.  (A break, SIGINT or
+    // SIGTERM, ends such a run at the next turn, as interrupted.)
+    const std::string declined = ui_take_declined();
+    if (status == 1029 && ui_unattended() && !declined.empty() && break_flag().value.load() == 0) {
+        s.set_error(ui_no_one_to_answer(declined));
         status = -1;
     }
     // Files replaced without a question are named once the command succeeded.
@@ -473,6 +487,7 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     BRK_SET(0);
     s.set_error(" ");
     cmd_take_replaced();
+    (void)ui_take_declined();
     // A line ended by a key other than ENTER (row -1) has no verb.
     FixedText<80> verb;
     float number = 0.0F;

@@ -23,7 +23,7 @@
 //     no further line of any script, exit status kExitInterrupted (130);
 //     a command the break failed runs no script error action first;
 //     SIGTERM likewise, saying "Terminated", exit status kExitTerminated
-//     (143);
+//     (143), SIGHUP saying "Hung up" (129) and SIGQUIT "Quit" (131);
 //   - while a script runs, the status line that a command leaves blank says
 //     how to stop the script (kScriptStopHint), and no longer once every
 //     script is over, unless something else was written there since;
@@ -57,6 +57,11 @@ std::string command_loop_dropped_keys_text(std::int32_t n);
 // The note of a break that ended an unattended run.
 inline constexpr std::string_view kInterruptedText = "Interrupted";
 inline constexpr std::string_view kTerminatedText = "Terminated";
+inline constexpr std::string_view kHungUpText = "Hung up";
+inline constexpr std::string_view kQuitText = "Quit";
+// What the note of an ending signal says (SIGTERM kTerminatedText, SIGHUP
+// kHungUpText, SIGQUIT kQuitText; kInterruptedText for 0, a break).
+std::string_view command_loop_signal_text(int signal);
 // The end of an unattended run driven by the instrument service once the
 // service is not connected: nobody can give it a command.
 inline constexpr std::string_view kNoServiceToCommand =

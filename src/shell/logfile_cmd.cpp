@@ -13,6 +13,7 @@
 #include "support/iopen.h"
 #include "ui/brk.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -152,6 +153,7 @@ void logfile_option_menu_reset() {
 StatusCode LOGFILE_MENU(std::int32_t& command_mode) {
     int option = command_option();
     const bool from_menu = option == 0;
+    if (from_menu && ui_unattended()) return option_menu_unanswered("LOGFILE", kQualifiers);
     std::int32_t default_option = 1;
     for (;;) {
         if (from_menu) option = menu_option(default_option);

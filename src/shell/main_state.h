@@ -18,6 +18,9 @@ namespace drav {
 // shell reports a command that the signal ended.
 constexpr int kExitInterrupted = 130;
 constexpr int kExitTerminated = 143;  // SIGTERM ended an unattended run
+// Any signal that ends an unattended run (brk_install_term_handler): 128
+// and its number, as a shell reports it (SIGHUP 129, SIGQUIT 131).
+constexpr int kExitSignalBase = 128;
 
 struct MainProgramState {
     // The configuration-file name: during start-up the /CONFIG= value or
@@ -47,7 +50,8 @@ struct MainProgramState {
     // The process's exit status: 0 after EXIT, QUIT or a clean end of the
     // command line; 1 when an unattended run ended after a failure or with
     // run_failed; kExitInterrupted when a break (SIGINT) ended it,
-    // kExitTerminated when SIGTERM did.
+    // kExitTerminated when SIGTERM did, 128 and the number of any other
+    // ending signal (SIGHUP 129).
     int exit_status = 0;
     // The last configuration save wrote its file but not this one with it
     // (the target list): what it is ("Target list") and its whole path, so

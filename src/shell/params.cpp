@@ -351,6 +351,12 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     };
     bring_within_limits(b, entry.layout, n, values, numbers);
     bool dialog = false;
+    // The entry that opens the dialog first (n when none does).
+    std::size_t asked = n;
+    auto ask_for = [&](std::size_t i) {
+        dialog = true;
+        if (asked == n) asked = i;
+    };
 
     for (std::size_t i = 0; i < n; ++i) {
         // Wide enough for a file name; other values hold what their field does.
@@ -420,11 +426,11 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                      status);
                 break;
             }
-            dialog = true;
+            ask_for(i);
             continue;
         }
         if (given == 0) {
-            if ((flags & kParamAsk) != 0) dialog = true;
+            if ((flags & kParamAsk) != 0) ask_for(i);
             continue;
         }
         if (is_switch(name, b.types[i], flags)) {
@@ -438,7 +444,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                          status);
                     break;
                 }
-                dialog = true;
+                ask_for(i);
                 continue;
             }
             // A dialog opens with the box as typed (what it shows when
@@ -457,7 +463,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                      status);
                 break;
             }
-            dialog = true;
+            ask_for(i);
             continue;
         }
         if (b.types[i] == kParamColour && text_trim(item.view()).find_first_of("*?") == std::string_view::npos &&
@@ -466,7 +472,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                 fail(detail::param_field_title(name, label) + ": " + std::string(kDlgColourRange), status);
                 break;
             }
-            dialog = true;
+            ask_for(i);
             continue;
         }
         if (numeric_kind(b.types[i])) {
@@ -477,7 +483,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                          status);
                     break;
                 }
-                dialog = true;
+                ask_for(i);
                 continue;
             }
             if (!(b.minima[i] <= number && number <= b.maxima[i])) {
@@ -488,7 +494,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                          status);
                     break;
                 }
-                dialog = true;
+                ask_for(i);
                 continue;
             }
         }
@@ -510,6 +516,13 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         rs.file_pattern.clear();
     };
     if (status == -1) {
+        finish();
+        return;
+    }
+    // Nobody can fill in an unattended dialog: the command fails naming
+    // what it lacks, rather than ending as cancelled.
+    if (dialog && ui_unattended()) {
+        fail(detail::param_unattended_text(b.names[asked].view(), b.labels[asked].view()), status);
         finish();
         return;
     }
@@ -621,6 +634,33 @@ void param_dialog_hook_reset() {
 }
 
 void param_note_next_dialog(std::string text) { g_next_note = std::move(text); }
+
+std::string detail::param_unattended_text(std::string_view name, std::string_view label) {
+    FixedText<80> verb;
+    float number = 0.0F;
+    SLAM_GET_ITEM("$VERB", verb.span(), number);
+    // The label as the form shows it: without its unit and its mnemonic mark.
+    std::string what;
+    const std::string_view shown = text_trim(label.substr(0, label.find('^')));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '&' && i + 1 < shown.size() && shown[i + 1] != '&') continue;
+        if (shown[i] == '&') ++i;
+        what += shown[i];
+    }
+    // "Delay seconds" reads "its delay seconds"; "RSW position" keeps its case.
+    if (what.size() > 1 && what[0] >= 'A' && what[0] <= 'Z' &&
+        ((what[1] >= 'a' && what[1] <= 'z') || what[1] == ' '))
+        what[0] = static_cast<char>(what[0] - 'A' + 'a');
+    const std::string_view n = text_trim(name);
+    std::string where;
+    if (n.size() == 2 && n[0] == '$' && n[1] >= '0' && n[1] <= '9')
+        where = "parameter " + std::to_string(n[1] == '0' ? 10 : n[1] - '0');
+    else if (!n.empty())
+        where = std::string(n);
+    std::string text = std::string(text_trim(verb.view())) + " needs ";
+    text += what.empty() ? std::string(n) : "its " + what + (where.empty() ? "" : " (" + where + ")");
+    return ui_no_one_to_answer(text);
+}
 
 std::string detail::param_field_title(std::string_view name, std::string_view label) {
     std::string title(text_trim(label.substr(0, label.find('^'))));

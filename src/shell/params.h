@@ -100,6 +100,11 @@ std::string param_general_number(float value);
 // for a qualifier by its name in parentheses ("Voltage (/KV)"); the name
 // alone when the label is blank.
 std::string param_field_title(std::string_view name, std::string_view label);
+// Why an unattended command fails when its dialog would open for the entry
+// of that name and label: "VERB needs its label (parameter d)" or "(/NAME)",
+// then ": " and kNoOneToAnswer ("WAIT needs its delay seconds (parameter 1):
+// no one to answer in an unattended run").
+std::string param_unattended_text(std::string_view name, std::string_view label);
 }  // namespace detail
 
 }  // namespace drav

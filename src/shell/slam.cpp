@@ -76,17 +76,18 @@ int read_item_number(TextIn text, float& number) {
 }
 
 // Parameter d (1 to 9; 0 the tenth) of the calling level, or nothing at level 0.
-// One that is not given is noted as the command's missing parameter.
+// One that the call did not give is noted as the command's missing
+// parameter; one given blank ("") is blank.
 std::string caller_param(char d) {
     SlamState& s = g_state;
-    std::string value;
+    const int index = d == '0' ? 9 : d - '1';
     if (s.level > 0) {
-        const int index = d == '0' ? 9 : d - '1';
         const SlamLevel& caller = s.levels[static_cast<std::size_t>(s.level - 1)];
-        value = std::string(text_trim(caller.params[static_cast<std::size_t>(index)].view()));
+        if (index < caller.param_count)
+            return std::string(text_trim(caller.params[static_cast<std::size_t>(index)].view()));
     }
-    if (value.empty() && s.missing_parameter.empty()) s.missing_parameter = std::string("%") + d;
-    return value;
+    if (s.missing_parameter.empty()) s.missing_parameter = std::string("%") + d;
+    return {};
 }
 
 // Variable X (either case) of the current level.
@@ -98,7 +99,7 @@ std::string level_variable(char x) {
 
 // A quoted part of a token has just been closed: tok[open] and tok.back() are
 // its quotes.  Replaces it when it is a '%d', '%X', '@X' or a logical name.
-void substitute_quoted(std::string& tok, std::size_t open, StatusCode& status) {
+bool substitute_quoted(std::string& tok, std::size_t open, StatusCode& status) {
     const std::string quoted = tok.substr(open + 1, tok.size() - open - 2);
     std::string replacement;
     bool replace = false;
@@ -131,11 +132,12 @@ void substitute_quoted(std::string& tok, std::size_t open, StatusCode& status) {
         tok.resize(open);
         tok += text_trim(replacement);
     }
+    return replace;
 }
 
 // A whole token (or its text after the first "=") that is exactly "%d" or
-// "%X" is replaced by that parameter or variable.
-void substitute_whole(std::string& tok) {
+// "%X" is replaced by that parameter or variable.  True when it was.
+bool substitute_whole(std::string& tok) {
     auto value_of = [](std::string_view part, std::string& out) {
         if (part.size() != 2 || part[0] != '%') return false;
         if (is_digit(part[1])) {
@@ -152,12 +154,14 @@ void substitute_whole(std::string& tok) {
     std::string out;
     if (value_of(t, out)) {
         tok = out;
-        return;
+        return true;
     }
     const std::size_t eq = t.find('=');
     if (eq != std::string_view::npos && value_of(t.substr(eq + 1), out)) {
         tok = std::string(t.substr(0, eq + 1)) + out;
+        return true;
     }
+    return false;
 }
 
 // The text between a leading quote and the next quote (or the end).
@@ -521,8 +525,9 @@ namespace {
 int g_open_quote_column = 0;
 
 // The token reader; limit is the most characters a token may have.  quoted
-// tells whether the token had double quotes (so that "" is an empty item
-// rather than the end of the line).
+// tells whether the token had double quotes, or was a parameter or variable
+// replaced (so that "", or a blank value, is an empty item rather than the
+// end of the line: the items after it are still read).
 void next_token(TextIn line, int& position, TextIn separators, TextOut token, char& delimiter,
                 StatusCode& status, std::size_t limit, bool& quoted) {
     status = 0;
@@ -572,7 +577,7 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
                 open = tok.size() - 1;
             } else {
                 single = false;
-                substitute_quoted(tok, open, status);
+                if (substitute_quoted(tok, open, status)) quoted = true;
             }
             continue;
         }
@@ -604,7 +609,7 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
             delimiter = ' ';
         }
     }
-    substitute_whole(tok);
+    if (substitute_whole(tok)) quoted = true;
 
     if (tok.size() > limit) {
         // The last place takes every further character.
@@ -822,6 +827,15 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
             SlamLevel& now = s.current();
             if (now.error_action < kSlamActionStop) now.error_action = kSlamActionStop;
             status = st;
+            return -1;
+        }
+        // A command that uses a parameter its script's call did not give
+        // would run with a hole where the value belongs: it is refused.
+        if (!s.missing_parameter.empty()) {
+            // The status text names it.
+            text_blank(item);
+            s.error_item.set(s.missing_parameter);
+            status = kSlamParameterNotGiven;
             return -1;
         }
         if (verb[0] == '@') {

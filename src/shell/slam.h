@@ -64,6 +64,10 @@ constexpr StatusCode kSlamItemTooLong = -263;
 constexpr StatusCode kSlamIfOpenAtEnd = -270;
 constexpr StatusCode kSlamWhileOpenAtEnd = -271;
 constexpr StatusCode kSlamUndefinedVariable = -273;
+// A command line (a verb's, or a script call) uses a script parameter "%d"
+// that the call of its script did not give (the error item is "%d"); a flow
+// command takes such a parameter as blank, so that a script can test it.
+constexpr StatusCode kSlamParameterNotGiven = -275;
 
 // Input kinds: a line entered with ENTER; any other code means no line.
 constexpr int kSlamKindLine = -2;
@@ -125,7 +129,8 @@ struct SlamState {
     FixedText<kSlamItemText> error_item;  // the token or line the statuses -263 to -273 show
     std::size_t error_limit = 0;  // -263: the length the item went beyond (0: not said)
     // The first "%d" of the command last read that named a parameter its
-    // caller did not give ("%1"); empty when none.
+    // caller did not give ("%1"), also at level 0, where no call gives any;
+    // empty when none.  A parameter given blank ("") is given.
     std::string missing_parameter;
     // A quote of the command last read that is not closed and so took the
     // rest of the line, separators and all, into its item, in words ("the '

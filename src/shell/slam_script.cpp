@@ -759,6 +759,12 @@ void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
         {-273, "Program variable not defined: ", true},
         {-274, "Script file changed while it ran: ", true},
     };
+    if (status == kSlamParameterNotGiven) {
+        const std::string item(text_trim(slam_state().error_item.view()));
+        text_set(text, item + " is not given: the call of this script has no parameter " +
+                           (item.size() == 2 && item[1] == '0' ? std::string("10") : item.substr(1)));
+        return;
+    }
     for (const Entry& e : kTexts) {
         if (e.status != status) continue;
         std::string t(e.text);

@@ -1,6 +1,7 @@
 #include "ui/brk.h"
 
 #include <csignal>
+#include <iterator>
 
 #include "os/wake.h"
 #include "ui/events.h"
@@ -12,14 +13,25 @@ namespace {
 
 BreakFlag g_break;
 struct sigaction g_previous_action {};
-struct sigaction g_previous_term_action {};
+// What the signals of an unattended run did before: the ending signals,
+// then SIGPIPE and SIGXFSZ.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr std::size_t kTermSignals = std::size(kBrkEndingSignals) + std::size(kIgnoredSignals);
+struct sigaction g_previous_term_actions[kTermSignals] {};
+static_assert(kBrkEndingSignals[0] == SIGTERM && kBrkEndingSignals[1] == SIGHUP &&
+              kBrkEndingSignals[2] == SIGQUIT);
+
+int term_signal(std::size_t i) {
+    return i < std::size(kBrkEndingSignals) ? kBrkEndingSignals[i]
+                                            : kIgnoredSignals[i - std::size(kBrkEndingSignals)];
+}
 
 // The raw key codes of ESC and Ctrl+C in the event ring.
 constexpr std::int32_t kBreakKeyEscape = 27;
 constexpr std::int32_t kBreakKeyCtrlC = 3;
 
 void brk_signal(int sig) {
-    if (sig == SIGTERM) g_break.terminate.store(1, std::memory_order_relaxed);
+    if (sig != SIGINT) g_break.terminate.store(sig, std::memory_order_relaxed);
     g_break.value.store(1, std::memory_order_relaxed);
     ev_wake();  // a program idle at its prompt sees the break at once
 }
@@ -53,17 +65,22 @@ void BRK_INSTALL_HANDLER() {
 void brk_install_term_handler() {
     if (g_break.term_handler_installed) return;
     (void)os_wake_descriptor();
-    struct sigaction action {};
-    action.sa_handler = brk_signal;
-    sigemptyset(&action.sa_mask);
-    // Taken once: a second SIGTERM ends the process, whatever it does.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    if (sigaction(SIGTERM, &action, &g_previous_term_action) == 0) g_break.term_handler_installed = true;
+    for (std::size_t i = 0; i < kTermSignals; ++i) {
+        struct sigaction action {};
+        const bool ending = i < std::size(kBrkEndingSignals);
+        action.sa_handler = ending ? brk_signal : SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        // Taken once: a second one ends the process, whatever it does.
+        action.sa_flags = ending ? SA_RESTART | SA_RESETHAND : 0;
+        sigaction(term_signal(i), &action, &g_previous_term_actions[i]);
+    }
+    g_break.term_handler_installed = true;
 }
 
 void BRK_REMOVE_HANDLER() {
     if (g_break.term_handler_installed) {
-        sigaction(SIGTERM, &g_previous_term_action, nullptr);
+        for (std::size_t i = 0; i < kTermSignals; ++i)
+            sigaction(term_signal(i), &g_previous_term_actions[i], nullptr);
         g_break.term_handler_installed = false;
     }
     if (!g_break.handler_installed) return;

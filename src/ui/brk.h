@@ -17,8 +17,9 @@ struct EventRing;
 struct BreakFlag {
     std::atomic<std::int32_t> value{0};
     bool handler_installed = false;  // the SIGINT handler
-    bool term_handler_installed = false;  // the SIGTERM handler
-    // The flag was set by SIGTERM: the run is to end, not only the line.
+    bool term_handler_installed = false;  // the handlers of the ending signals
+    // The signal that set the flag to end the run, not only the line
+    // (SIGTERM, SIGHUP, SIGQUIT); 0 when none did.
     std::atomic<std::int32_t> terminate{0};
     // ESC is a break key as well (a script runs): an ESC or Ctrl+C key that
     // no reader took is a break also when a flush of the ring drops it.
@@ -33,11 +34,16 @@ void BRK_INSTALL_HANDLER();
 // Remove the handlers when they are installed (the previous dispositions
 // return).
 void BRK_REMOVE_HANDLER();
-// In a run that nobody watches, SIGTERM is a break that ends the run: it
-// sets the flag and `terminate`, so that the command loop ends the run
-// saying so and where; a second SIGTERM ends the process at once (the
-// system's own action).
+// In a run that nobody watches, each signal that would end the process
+// without a word ends the run saying so and where: SIGTERM, SIGHUP and
+// SIGQUIT are breaks that end the run (they set the flag and `terminate`
+// to the signal, and the command loop ends the run); a second one of the
+// same signal ends the process at once (the system's own action).  SIGPIPE
+// and SIGXFSZ are ignored, so that a write to a reader that went away or
+// past the file-size limit fails as the writer reports it, in words.
 void brk_install_term_handler();
+// The signals brk_install_term_handler takes as ending the run.
+inline constexpr int kBrkEndingSignals[] = {15 /*SIGTERM*/, 1 /*SIGHUP*/, 3 /*SIGQUIT*/};
 // Flag := value (0 clears it).
 void BRK_SET(std::int32_t value);
 // Pump the window messages, then return the flag.

@@ -4,6 +4,7 @@
 
 #include "ui/dlg_template.h"
 #include "ui/editor.h"
+#include "ui/list_editor.h"
 #include "ui/unattended.h"
 
 namespace drav {
@@ -56,25 +57,31 @@ int UnattendedDialogHost::message_box(WindowHandle, MessageBoxType type, std::st
     text += message;
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
-    ui_note_answer(text, shown);
+    if (answer == kDlgCancel)
+        ui_note_declined(text, shown);
+    else
+        ui_note_answer(text, shown);
     return answer;
 }
 
 int UnattendedDialogHost::file_dialog(const FileDialogRequest& request, std::string&) {
-    ui_note_answer(request.title, "Cancel");
+    ui_note_declined(request.title, "Cancel");
     return 1;
 }
 
 bool UnattendedDialogHost::choose_colour(WindowHandle, std::string_view title, SystemColour&,
                                          CustomColours&) {
-    ui_note_answer(title, "Cancel");
+    ui_note_declined(title, "Cancel");
     return false;
 }
 
 int UnattendedDialogHost::edit_text(TextEditor& editor) {
     // The text the person would have read, under its title with the end a
     // time-out gives (none set: Cancel).
-    ui_note_answer(editor.title(), editor.timeout_seconds() > 0 ? "time-out" : "Cancel");
+    if (editor.timeout_seconds() > 0)
+        ui_note_answer(editor.title(), "time-out");
+    else
+        ui_note_declined(editor.title(), "Cancel");
     std::int32_t lines = editor.line_count();
     while (lines > 0 && editor.line_text(lines - 1).find_first_not_of(' ') == std::string::npos)
         --lines;
@@ -87,10 +94,13 @@ int UnattendedDialogHost::edit_text(TextEditor& editor) {
     return editor.ended() ? 0 : -1;
 }
 
-int UnattendedDialogHost::edit_list(ListEditor&) { return -1; }
+int UnattendedDialogHost::edit_list(ListEditor& editor) {
+    ui_note_declined(editor.title(), "Cancel");
+    return -1;
+}
 
 int UnattendedDialogHost::button_menu(const ButtonMenuRequest& request) {
-    ui_note_answer(request.title, "Exit");
+    ui_note_declined(request.title, "Exit");
     return kDlgIdCancel;
 }
 
@@ -98,12 +108,20 @@ void UnattendedDialogHost::popup_menu(const std::vector<std::string>&,
                                       const std::vector<std::int32_t>&, bool) {}
 
 int UnattendedDialogHost::template_dialog(const DialogTemplate& tmpl, const DialogProc&) {
-    ui_note_answer(tmpl.title, "Cancel");
+    ui_note_declined(tmpl.title, "Cancel");
     return -1;
 }
 
-bool UnattendedDialogHost::print_dialog(PrinterSetup&) {
-    ui_note_answer("Print set-up", "Cancel");
+bool UnattendedDialogHost::print_dialog(PrinterSetup& printer) {
+    // A set-up that already writes the file the command named is what a
+    // person would confirm: the file is written.  Without one nobody can
+    // choose a printer.
+    const std::string file = printer.pdf_file();
+    if (!file.empty()) {
+        ui_note_answer("Print set-up: PDF file " + file, "OK");
+        return true;
+    }
+    ui_note_declined("Print set-up", "Cancel");
     return false;
 }
 

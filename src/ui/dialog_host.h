@@ -216,7 +216,8 @@ DialogHost* dialog_host_install(DialogHost* host);
 // dialog waits.  Each dialog notes its text on the standard error stream and
 // ends at once as a time-out or a person leaving it would end it: message
 // boxes with OK (Yes for a question, Cancel for Retry/Cancel), the choosers
-// and the print set-up cancelled, a button menu closed (its exit option),
+// cancelled, the print set-up confirmed when it writes the PDF file the
+// command named and cancelled otherwise, a button menu closed (its exit option),
 // the text editor timed out when it has a time-out and cancelled otherwise;
 // dialogs built in memory and the list editor are not shown (-1, which
 // their callers take as a cancel).  What waits for nobody (the layout

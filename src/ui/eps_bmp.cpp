@@ -406,6 +406,10 @@ void BMP_END(FileHandle handle, StatusCode& status) {
 
 // ---- The print command to a port --------------------------------------------------------------
 
+bool print_names_port(TextIn name) {
+    return picture::any_form(name, parallel_port) || picture::any_form(name, serial_port);
+}
+
 StatusCode PRINT_OPEN_OUTPUT(TextIn name, std::int32_t& mode) {
     if (mode < 0 || mode > 9) mode = 1;
     const StatusCode status = send_port_command(name, mode);

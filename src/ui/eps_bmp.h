@@ -91,6 +91,9 @@ void BMP_END(FileHandle handle, StatusCode& status);
 // act.  Returns 1 when the name is no such port, else the open's Windows
 // error, the write's, or the close's.
 StatusCode PRINT_OPEN_OUTPUT(TextIn name, std::int32_t& mode);
+// Is name such a port: does a form of it (picture::any_form) begin with
+// "lpt" or "com", in any case?
+bool print_names_port(TextIn name);
 
 // ---- Packing -----------------------------------------------------------------------------
 

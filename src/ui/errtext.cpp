@@ -388,8 +388,11 @@ void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
     if (ui_unattended()) {
         // Nobody to answer: the answer of the time-out, at once.
         status = timeout_key == -2 ? 0 : kInterruptedByUser;
-        ui_note_answer(std::string(significant(message)) + std::string(kPressEnter),
-                       status == 0 ? "ENTER" : "ESC");
+        const std::string text = std::string(significant(message)) + std::string(kPressEnter);
+        if (status == 0)
+            ui_note_answer(text, "ENTER");
+        else
+            ui_note_declined(text, "ESC", significant(message));
     } else if (!command_mode()) {
         status = WINPRM_OK_CANCEL(message, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {
@@ -421,8 +424,11 @@ void ask_yes_no(TextIn question, bool no_by_default, StatusCode& status) {
     if (ui_unattended()) {
         // The time-out's answer.
         status = no_by_default ? kInterruptedByUser : 0;
-        ui_note_answer(std::string(significant(question)) + std::string(kYesOrNo),
-                       no_by_default ? "NO" : "YES");
+        const std::string text = std::string(significant(question)) + std::string(kYesOrNo);
+        if (no_by_default)
+            ui_note_declined(text, "NO", significant(question));
+        else
+            ui_note_answer(text, "YES");
     } else if (!command_mode()) {
         status = WINPRM_YES_NO(question, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {

@@ -8,6 +8,8 @@
 #include "ui/events.h"
 #include "ui/screen_areas.h"
 #include "ui/menubar.h"
+#include "ui/unattended.h"
+#include "support/err.h"
 
 namespace drav {
 
@@ -319,11 +321,39 @@ OptionMenu option_menu_make(std::string_view title, std::span<const OptionMenuRo
     return m;
 }
 
+StatusCode option_menu_unanswered(std::string_view verb, std::span<const FixedText<16>> qualifiers) {
+    std::vector<std::string_view> names;
+    for (const FixedText<16>& q : qualifiers) names.push_back(q.view());
+    return option_menu_unanswered(verb, std::span<const std::string_view>(names));
+}
+
+StatusCode option_menu_unanswered(std::string_view verb, std::span<const std::string_view> qualifiers) {
+    const std::string head = std::string(text_trim(verb)) + " needs one of its options";
+    const std::size_t room = kNoOneToAnswerWords - kNoOneToAnswer.size() - 2;
+    std::string list;
+    for (const std::string_view q : qualifiers) {
+        const std::string_view name = text_trim(q);
+        if (name.empty()) continue;
+        const std::string next = (list.empty() ? "" : ", ") + std::string(name);
+        // Room is kept for ", ...".
+        if (head.size() + 2 + list.size() + next.size() + 6 > room) {
+            list += ", ...";
+            break;
+        }
+        list += next;
+    }
+    // A menu no qualifier picks from (POSTER's) is the verb's only way.
+    err_set_pending_detail(ui_no_one_to_answer(list.empty() ? std::string(text_trim(verb)) + " works from its menu"
+                                                            : head + " (" + list + ")"));
+    return -1;
+}
+
 StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run,
                            const std::function<void()>& shown) {
     constexpr StatusCode kCancelled = 1029;
     std::int32_t option = option_menu_qualifier(menu);
     if (option != 0) return run(option);
+    if (ui_unattended()) return option_menu_unanswered(menu.title, menu.qualifiers);
 
     std::vector<std::uint8_t> scratch(4096);
     // While the loop runs, what its options draw leaves the menu its rows.

@@ -70,6 +70,15 @@ OptionMenu option_menu_make(std::string_view title, std::span<const OptionMenuRo
 StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run,
                            const std::function<void()>& shown = {});
 
+// A verb's option menu that an unattended run (ui/unattended.h) would show:
+// nobody can pick an option, so the command fails, its pending detail
+// naming the options ("FLOOD needs one of its options (/NEW, /LOAD, ...):
+// no one to answer in an unattended run"; "POSTER works from its menu" for
+// a menu without qualifiers).  Returns -1.  option_menu_run
+// does this itself; a verb that shows its menu otherwise calls it first.
+StatusCode option_menu_unanswered(std::string_view verb, std::span<const FixedText<16>> qualifiers);
+StatusCode option_menu_unanswered(std::string_view verb, std::span<const std::string_view> qualifiers);
+
 // ---- State ----------------------------------------------------------------------
 
 // Slots of the dialog layer's texts.

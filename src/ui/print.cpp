@@ -8,6 +8,7 @@
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
 #include "ui/display_palette.h"
+#include "ui/eps_bmp.h"
 #include "ui/shell_calls.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
@@ -138,6 +139,18 @@ std::string print_format_names() {
     return names;
 }
 
+std::string print_format_refusal(TextIn format, TextIn output) {
+    const std::int32_t code = print_format_code(format);
+    const bool writes = code == -1 || (code >= 0 && code <= 6) || (code == 7 && print_names_port(output));
+    if (writes) return {};
+    // The text as typed, short enough for the whole list to follow.
+    std::string typed(text_trim(format));
+    if (typed.size() > kPrintFormatShown) typed = typed.substr(0, kPrintFormatShown - 3) + "...";
+    const std::string head = code == kPrintFormatUnknown ? "Format \"" + typed + "\" is unknown: "
+                                                         : "Format \"" + typed + "\" writes nothing: ";
+    return head + print_format_names() + ", 0, 3, 7 to LPTn/COMn";
+}
+
 StatusCode PRINT_SET_PARAMS(TextIn output, std::int32_t format, std::int32_t threshold,
                             std::int32_t greyscale) {
     PrintSettings& s = print_settings();
@@ -265,6 +278,13 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     static constexpr std::array<std::int32_t, 4> styles{4, 3, 2, 1};
     static constexpr std::array<std::int32_t, 4> widths{20, 10, 4, 0};
     ParamLayout layout{rows, styles, widths, {}};
+    // A format that writes nothing here (a name that is none, 8 and 9, 7 to
+    // what is no printer port) is refused with the formats there are: the
+    // form comes back, a typed command fails, and the block keeps the
+    // format it had.  Nothing is printed on a guess at what was meant.
+    block.check = [](std::span<const FixedText<80>> values, std::span<const float>) {
+        return print_format_refusal(values[1].view(), values[0].view());
+    };
     StatusCode status = 0;
     ui_params_form_seam(mode, block, layout, 50, PRINT_FORMAT_LIST, status);
     ui_show_message_seam(" ");
@@ -272,13 +292,6 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     STR_LEFT_JUSTIFY(s.values[0].span());
     STR_LEFT_JUSTIFY(s.values[1].span());
     const std::int32_t code = print_format_code(s.values[1].view());
-    if (code == kPrintFormatUnknown) {
-        // Nothing is printed on a guess at what was meant.
-        err_set_pending_detail("Unknown print format \"" +
-                               std::string(text_trim(s.values[1].view())) + "\": use " +
-                               print_format_names() + " or a format number");
-        return -1;
-    }
     s.numbers[1] = static_cast<float>(code);
     const std::int32_t format = round_int(s.numbers[1]);
     std::int32_t threshold = round_int(s.numbers[2]);
@@ -295,11 +308,17 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
                                    std::span<const FixedText<80>>(s.values), s.whole);
         if (advances_name(format)) {
             FileNameText next;
-            PRINT_RESOLVE_NAME(name.view(), next.span(), status);
-            if (status == 0) param_set_file_name(s, 0, next.view());
+            StatusCode stepped = 0;
+            PRINT_RESOLVE_NAME(name.view(), next.span(), stepped);
+            if (stepped == 0) param_set_file_name(s, 0, next.view());
         }
     }
     ui_show_message_seam(" ");
+    // A name with no letter or digit to count up (every one carried, or
+    // none: "экран.bmp") was still written: the print succeeded, and the
+    // next one offers the same name, as said.
+    if (status == 0 && advances_name(format) && text_trim(param_text(s, 0)) == text_trim(name.view()))
+        ui_show_notice_seam(std::string(text_trim(name.view())) + std::string(kPrintNameKeptText));
     return status;
 }
 

@@ -10,8 +10,10 @@
 //
 // Output names of the file formats 1, 2, 4, 5 and 6 (TIFF, EPS, BMP) advance
 // after a successful print (radix-36 step of the name part), so an existing
-// picture is never overwritten; PCL names stay, as they may name a port.
-// Formats 8 and 9 write nothing and return 0.
+// picture is never overwritten; PCL names stay, as they may name a port.  A
+// name that cannot advance (no ASCII letter or digit that does not carry)
+// stays, and the print, which wrote its file, succeeds with a notice.
+// Formats that write nothing (8, 9, 7 to what is no port) are refused.
 //
 // Main thread only.
 #pragma once
@@ -44,6 +46,22 @@ constexpr std::int32_t kPrintFormatUnknown = -2;
 std::int32_t print_format_code(TextIn text);
 // The format names, comma-separated.
 std::string print_format_names();
+// Why PRINT refuses a format text for the output name: "" when the format
+// writes something there (native, 0 to 6, and 7 to a printer port);
+// otherwise, for a text that is no format and for a format that writes
+// nothing there (8, 9, and 7 to what is no port, which the first digit of a
+// text such as "77" selects), the words with the formats there are:
+// 'Format "77" writes nothing: native, BMP, ..., 0, 3, 7 to LPTn/COMn'.  The
+// text is shown to kPrintFormatShown characters, so that the words fit an
+// error report (128 characters).
+inline constexpr std::size_t kPrintFormatShown = 11;
+std::string print_format_refusal(TextIn format, TextIn output);
+
+// The notice of a print whose output name has no letter or digit left to
+// count up (PRINT_RESOLVE_NAME's -2): it was written, and the next print
+// offers the same name.  Follows the name.
+inline constexpr std::string_view kPrintNameKeptText =
+    " written; its name cannot count up: the next print offers it again";
 
 // The PRINT verb.
 StatusCode PRINT_CMD(std::int32_t& mode);

@@ -8,6 +8,7 @@
 #include "support/iopen.h"
 #include "support/str.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -91,6 +92,10 @@ std::string print_dialog_file(std::string_view name) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path.path, error);
     return error ? path.path : absolute.lexically_normal().string();
+}
+
+std::string print_no_printer_text(std::string_view name) {
+    return ui_no_one_to_answer("Print set-up (no printer named \"" + std::string(text_trim(name)) + "\" here)");
 }
 
 StatusCode print_read_screen(std::span<const std::uint8_t> palette, PrintScreenPicture& picture) {

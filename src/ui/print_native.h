@@ -81,6 +81,12 @@ std::string print_select_printer(std::string_view name, std::string_view default
 // path; "" for an empty name or "$default" (the dialog then offers its own).
 std::string print_dialog_file(std::string_view name);
 
+// Why a native print of an unattended run fails when its name selects no
+// printer and no file ("$DEFAULT" without a default printer, an empty
+// name): 'Print set-up (no printer named "NAME" here)' and that no one can
+// answer in an unattended run (ui_no_one_to_answer).
+std::string print_no_printer_text(std::string_view name);
+
 // Screen area 0 as an 8-bit picture: width x height colour indices, rows
 // bottom row first, each padded with zeros to stride (a multiple of 4)
 // bytes, and its paper colour table.

@@ -20,6 +20,9 @@ namespace drav {
 
 // CMD_SHOW_MESSAGE: a text on the status line (and to the remote client).
 inline Seam<void(TextIn text)> ui_show_message_seam{"CMD_SHOW_MESSAGE"};
+// CMD_SHOW_NOTICE: a notice of a command that succeeded (status line,
+// log), left on the status line when the command ends.
+inline Seam<void(TextIn text)> ui_show_notice_seam{"CMD_SHOW_NOTICE"};
 // CMD_CHECK_INTERRUPT: 1 when a break is pending.
 inline Seam<std::int32_t()> ui_check_interrupt_seam{"CMD_CHECK_INTERRUPT"};
 

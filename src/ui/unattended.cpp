@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "os/stdout_file.h"
 #include "support/str.h"
@@ -11,6 +12,7 @@ namespace drav {
 namespace {
 
 bool g_unattended = false;
+std::string g_declined;
 
 // The text without the blanks around it.
 std::string_view trimmed(std::string_view text) {
@@ -51,6 +53,33 @@ void ui_out_line(std::string_view text) { os_write_original_stdout(line_of(text)
 
 void ui_note_answer(std::string_view text, std::string_view answer) {
     ui_note_line(std::string(trimmed(text)) + "  [" + std::string(answer) + "]");
+}
+
+void ui_note_declined(std::string_view text, std::string_view answer, std::string_view what) {
+    ui_note_answer(text, answer);
+    if (g_declined.empty())
+        g_declined = str_one_line(trimmed(what.empty() ? text : what)) + "  [" + std::string(answer) + "]";
+}
+
+std::string ui_take_declined() { return std::exchange(g_declined, std::string()); }
+
+std::string ui_no_one_to_answer(std::string_view what) {
+    const std::string suffix = ": " + std::string(kNoOneToAnswer);
+    std::string text(trimmed(what));
+    const std::size_t room = kNoOneToAnswerWords - suffix.size();
+    if (text.size() > room) {
+        // The start says what waited, the end its answer.
+        // Cut between whole characters: never inside a UTF-8 one.
+        const auto continuation = [&text](std::size_t i) {
+            return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0U) == 0x80U;
+        };
+        std::size_t cut = (room - 3) / 2;
+        while (cut > 0 && continuation(cut)) --cut;
+        std::size_t from = text.size() - (room - 3 - (room - 3) / 2);
+        while (continuation(from)) ++from;
+        text = text.substr(0, cut) + "..." + text.substr(from);
+    }
+    return text + suffix;
 }
 
 }  // namespace drav

@@ -36,4 +36,25 @@ void ui_out_line(std::string_view text);
 // The note of a wait answered alone: text, then "  [" answer "]".
 void ui_note_answer(std::string_view text, std::string_view answer);
 
+// The same note for a wait whose answer declines what the command asked
+// for (a dialog cancelled, a list left unedited, a question answered no):
+// the first such note of a command is kept, so that a command that then
+// ends as cancelled (kInterruptedByUser) is said to have failed for want of
+// an answer, never to have been interrupted (ui_take_declined).  what, when
+// given, is the text kept for that report (a question without its key
+// hints); else the text.
+void ui_note_declined(std::string_view text, std::string_view answer, std::string_view what = {});
+// The wait the running command declined first, as noted ("TEXT  [ANSWER]"),
+// or "" when none; clears it.  The command loop takes it around every
+// command.
+std::string ui_take_declined();
+
+// Why an unattended command fails when it needs what only a person can give.
+inline constexpr std::string_view kNoOneToAnswer = "no one to answer in an unattended run";
+// The words of such a failure: "WHAT: " and kNoOneToAnswer, at most
+// kNoOneToAnswerWords characters (the detail text of an error report):
+// a longer what is cut in its middle, marked "...".
+inline constexpr std::size_t kNoOneToAnswerWords = 128;
+std::string ui_no_one_to_answer(std::string_view what);
+
 }  // namespace drav

@@ -4,7 +4,8 @@
 # nested script.  SIGINT ends the run with status 130, "Interrupted" with
 # the script and its line on the standard error, and no later line run;
 # SIGTERM ends it with status 143, "Terminated" with the script and its
-# line, and no later line run.
+# line, and no later line run; SIGHUP likewise with 129 and "Hung up",
+# SIGQUIT with 131 and "Quit".
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -75,11 +76,14 @@ for kind in flow wait waits file system nested; do
         fail "$kind INT: no \"Interrupted\" on the standard error: $(cat "$kind.err")"
     [[ ! -e after.txt ]] || fail "$kind INT: a later line ran"
 
-    run "$kind" TERM
-    [[ $status -eq 143 ]] || fail "$kind TERM: exit status $status; $(cat "$kind.err")"
-    grep -q "^Terminated: $script @ line" "$kind.err" ||
-        fail "$kind TERM: no \"Terminated\" on the standard error: $(cat "$kind.err")"
-    [[ ! -e after.txt ]] || fail "$kind TERM: a later line ran"
+    for ending in "TERM 143 Terminated" "HUP 129 Hung up" "QUIT 131 Quit"; do
+        read -r sig code said <<<"$ending"
+        run "$kind" "$sig"
+        [[ $status -eq $code ]] || fail "$kind $sig: exit status $status; $(cat "$kind.err")"
+        grep -q "^$said: $script @ line" "$kind.err" ||
+            fail "$kind $sig: no \"$said\" on the standard error: $(cat "$kind.err")"
+        [[ ! -e after.txt ]] || fail "$kind $sig: a later line ran"
+    done
 done
 
 e2e_report

@@ -2,9 +2,9 @@
 # POSTER through the real program, as far as it goes unattended.  POSTER
 # always shows its menu and works with the pointer, so an unattended run
 # cannot press its buttons; what can be checked is:
-#   1. GRAPH /POSTER leads to POSTER's menu (which an unattended run leaves
-#      at once by its exit option, noting the menu on the standard error),
-#      not to "Not available yet".  PEAKS reaches POSTER only through its
+#   1. GRAPH /POSTER leads to POSTER, whose menu nobody can answer in an
+#      unattended run: it fails saying so ("POSTER works from its menu: no
+#      one to answer in an unattended run"), not "Not available yet".  PEAKS reaches POSTER only through its
 #      option menu: /POSTER is no qualifier of PEAKS in the verb grammar
 #      (the run that checked "PEAKS /POSTER" here passed only while a
 #      failed script hung at the prompt);
@@ -28,13 +28,14 @@ write_frame(sys.argv[1], 512, lambda r, c: 2, npixelb=2, TYPE="UNWARPED",
             ZOOM="%14.7f%14.7f%14.7f" % (0, 0, 1))
 PY
 
-# 1. The menu: shown (and, with nobody to answer it, left) before QUIT.
+# 1. The menu: reached, and refused for want of anyone to answer it.
 for verb in "GRAPH /POSTER"; do
     printf 'LOAD po_1_001.mfrm $null /DISPLAY=100\n%s\nQUIT\n' "$verb" > menu.slm
     timeout 15 "$drav" /COM=@menu >out.txt 2>err.txt
     status=$?
-    if [[ $status -ne 0 ]] || ! grep -q "^POSTER  \[Exit\]" err.txt; then
-        echo "FAIL: $verb did not show the POSTER menu (exit status $status)"
+    if [[ $status -ne 1 ]] ||
+        ! grep -q "^POSTER works from its menu: no one to answer in an unattended run : menu @ line   2" err.txt; then
+        echo "FAIL: $verb did not reach the POSTER menu (exit status $status)"
         cat out.txt err.txt
         exit 1
     fi

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@
 #include "sim/sim_instrument.h"
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
+#include "ui/print.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/unattended.h"
 
 namespace drav::test {
 namespace {
@@ -349,6 +352,82 @@ TEST_F(TypedForms, ARefusedCommandLeavesTheValuesItWasGiven) {
     ASSERT_EQ(run("INTEGRATE /WRITE t /FILENAME=" + q("w") + " /FORMAT=TRACEO", 1), 0) << pending_error_text().str();
     run("INTEGRATE /WRITE t /FILENAME=" + q("w"), 1);
     EXPECT_EQ(logged_value("/FORMAT"), "TRACEO");
+}
+
+// Nobody can fill in a form in an unattended run: every typed command whose
+// form would open on a value it lacks fails naming what it lacks ("WAIT
+// needs its delay seconds (parameter 1)"), without a form and never as
+// cancelled; a verb whose option menu would open fails naming its options.
+TEST_F(TypedForms, UnattendedCommandsLackingAnAnswerFailNamingIt) {
+    ui_set_unattended(true);
+    const std::string nobody = ": " + std::string(kNoOneToAnswer);
+    for (const TypedCommand& c : kFormCommands) {
+        if (c.mode != 1) continue;
+        SCOPED_TRACE(c.line);
+        CMD_SET_ERROR(" ");
+        const StatusCode st = run(c.line, 1);
+        EXPECT_TRUE(forms.empty()) << "a form opened";
+        ASSERT_EQ(st, -1) << pending_error_text().str();
+        const std::string said(text_trim(pending_error_text().view()));
+        // PROJECT /NEW refuses in its own words what it lacks.
+        if (std::string_view(c.line) == "PROJECT /NEW") {
+            EXPECT_EQ(said, "/CNAME=: the sample name is missing.");
+            continue;
+        }
+        const std::string verb = std::string(c.line).substr(0, std::string(c.line).find(' '));
+        EXPECT_EQ(said.rfind(verb + " needs its ", 0), 0U) << said;
+        EXPECT_EQ(said.find('&'), std::string::npos) << said;  // the label as the form shows it
+        EXPECT_TRUE(said.ends_with(nobody)) << said;
+    }
+    const char* const menus[] = {"CONFIGURE", "DETECTOR", "GONIOMETER", "SCAN", "CURSORS",
+                                 "FLOOD", "SPATIAL", "GRAPH", "MASK", "INTEGRATE",
+                                 "SMOOTH", "PEAKS", "PLOTS", "LOGFILE", "VIDEO", "PROJECT"};
+    for (const char* line : menus) {
+        SCOPED_TRACE(line);
+        CMD_SET_ERROR(" ");
+        const StatusCode st = run(line, 1);
+        EXPECT_TRUE(forms.empty()) << "a form opened";
+        ASSERT_EQ(st, -1) << pending_error_text().str();
+        const std::string said(text_trim(pending_error_text().view()));
+        EXPECT_EQ(said.rfind(std::string(line) + " needs one of its options (/", 0), 0U) << said;
+        EXPECT_TRUE(said.ends_with(nobody)) << said;
+    }
+    ui_set_unattended(false);
+}
+
+// A PRINT format that writes nothing here (8, 9, 7 to a name that is no
+// printer port, "77" read as 7, a name that is no format) is refused with
+// the formats there are, and is not remembered: the next PRINT without
+// /FORMAT prints with the format used before.
+TEST_F(TypedForms, APrintFormatThatWritesNothingIsRefusedAndNotKept) {
+    const auto q = [this](const std::string& name) { return "\"" + dir.path() + "/" + name + "\""; };
+    ASSERT_EQ(run("PRINT " + q("first.bmp") + " /FORMAT=BMP", 1), 0) << pending_error_text().str();
+    const struct {
+        const char* format;
+        const char* said;
+    } cases[] = {
+        {"77", "Format \"77\" writes nothing: "},
+        {"7", "Format \"7\" writes nothing: "},
+        {"8", "Format \"8\" writes nothing: "},
+        {"9", "Format \"9\" writes nothing: "},
+        {"TIFF", "Format \"TIFF\" is unknown: "},
+        {"PostScript-colour", "Format \"PostScri...\" is unknown: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        CMD_SET_ERROR(" ");
+        EXPECT_EQ(run("PRINT " + q("a.bmp") + " /FORMAT=" + c.format, 1), -1);
+        const std::string said(text_trim(pending_error_text().view()));
+        EXPECT_EQ(said.rfind(c.said, 0), 0U) << said;
+        EXPECT_TRUE(said.ends_with("native, BMP, TIFF-color, TIFF-grey, PostScript-color, "
+                                   "PostScript-grey, 0, 3, 7 to LPTn/COMn"))
+            << said;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/a.bmp"));
+        ASSERT_EQ(run("PRINT " + q("b.bmp"), 1), 0) << pending_error_text().str();
+        EXPECT_TRUE(std::filesystem::exists(dir.path() + "/b.bmp"));
+        EXPECT_EQ(print_settings().values[1].str(), "BMP");
+        std::filesystem::remove(dir.path() + "/b.bmp");
+    }
 }
 
 // Every refusal says what was given, why, and what would do, as the

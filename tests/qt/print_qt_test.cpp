@@ -26,6 +26,7 @@
 #include "qt/dialog_host_qt.h"
 #include "shell/cmd_support.h"
 #include "shell/params.h"
+#include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "ui/editor.h"
@@ -223,8 +224,12 @@ TEST_F(QtPrintTest, DialogWhenNoPrinterResults) {
 // A PDF that cannot be written: the job fails with the program's status.
 TEST_F(QtPrintTest, JobThatCannotStartFails) {
     open_screen();
+    // A PDF file in a folder that is not there: said with the file.
     host.expect_print_dialog(dir / "missing/screen.pdf");
-    EXPECT_EQ(qt_print_screen("", DisplayPalette), kPrintFailed);
+    EXPECT_EQ(qt_print_screen("", DisplayPalette), 3);
+    EXPECT_NE(err_pending_detail().str().find("missing/screen.pdf"), std::string::npos)
+        << err_pending_detail().str();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
     host.expect_print_dialog(dir / "missing/text.pdf");
     EXPECT_EQ(qt_print_text({"HEAD"}, {"a", "b"}), kPrintFailed);
 }

@@ -470,7 +470,7 @@ TEST_F(MainTest, ReaderErrorReport) {
     command_loop_reader_error(" ", -263);
     ASSERT_EQ(reports.size(), 1U);
     const std::string& text = reports[0].second;
-    EXPECT_EQ(text.substr(0, 1), " ");  // no item: the text begins after one blank
+    EXPECT_EQ(text.substr(0, 9), "Item too ");  // no item: the text begins with the status's
     EXPECT_EQ(text.substr(text.size() - 17), ": demo @ line  12");
     EXPECT_EQ(error_actions, 1);  // TEKO$ON: no error action this time
 }
@@ -507,23 +507,75 @@ TEST_F(MainTest, AFailureSaysWhichQuoteWasLeftOpen) {
     EXPECT_EQ(reports[0].second, ": LOAD");
 }
 
-// A script command that asked for an item because the script's parameter
-// was not given names the parameter, not the answer nobody gave.
-TEST_F(MainTest, AMissingParameterIsNamedInsteadOfTheInterruption) {
-    slam_state().missing_parameter = "%1";
-    command_loop_after_handler(1029, 1, "LOAD");
-    ASSERT_EQ(reports.size(), 1U);
-    EXPECT_EQ(reports[0].first, -1);
-    EXPECT_EQ(errors, (Strings{"%1 is not given"}));
-    EXPECT_EQ(error_actions, 1);
-    // Another failure keeps its own status.
-    reports.clear();
-    errors.clear();
-    command_loop_after_handler(2029, 1, "LOAD");
-    ASSERT_EQ(reports.size(), 1U);
-    EXPECT_EQ(reports[0].first, 2029);
-    EXPECT_TRUE(errors.empty());
-    slam_state().missing_parameter.clear();
+// An unattended command that ended as cancelled because a wait of it had
+// nobody to answer (a dialog cancelled, a list left, a question answered
+// no) fails saying what it waited for; never "Interrupted by user".  A
+// wait answered (yes, OK) is no cause, nor one noted by an earlier command;
+// a break in the run keeps its own status, and so does a run with a person.
+TEST_F(MainTest, AnUnattendedCancelIsSaidAsTheAnswerNobodyGave) {
+    struct Case {
+        bool unattended;
+        const char* declined;  // noted by the command ("" none)
+        bool answered;         // a wait answered yes was noted too
+        bool broken;           // the break flag is set
+        StatusCode status;
+        StatusCode reported;
+        const char* error;     // the pending text the report shows
+    };
+    const std::string said = "Replace /data/x.mfrm?  [NO]: " + std::string(kNoOneToAnswer);
+    const Case cases[] = {
+        {true, "Replace /data/x.mfrm?", false, false, 1029, -1, said.c_str()},
+        {true, "Replace /data/x.mfrm?", true, false, 1029, -1, said.c_str()},
+        {true, "", true, false, 1029, 1029, ""},
+        {true, "Replace /data/x.mfrm?", false, true, 1029, 1029, ""},
+        {false, "Replace /data/x.mfrm?", false, false, 1029, 1029, ""},
+        {true, "Replace /data/x.mfrm?", false, false, 2029, 2029, ""},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.declined) + (c.unattended ? "" : " attended"));
+        reports.clear();
+        errors.clear();
+        ui_set_unattended(c.unattended);
+        (void)ui_take_declined();
+        if (c.answered) ui_note_answer("Continue?", "YES");
+        if (*c.declined != '\0') ui_note_declined(std::string(c.declined) + "(Y or N)", "NO", c.declined);
+        BRK_SET(c.broken ? 1 : 0);
+        command_loop_after_handler(c.status, 1, "SAVE");
+        BRK_SET(0);
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports[0].first, c.reported);
+        if (*c.error != '\0') {
+            EXPECT_EQ(errors, (Strings{c.error}));
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
+        EXPECT_EQ(ui_take_declined(), "");  // taken by the command's end
+    }
+    ::testing::internal::GetCapturedStderr();
+    ui_set_unattended(false);
+}
+
+// The words of a wait nobody answered fit an error report whole: a long
+// text gives up its middle, never a part of a character, and the reason
+// stays at the end.
+TEST(NoOneToAnswer, LongTextsGiveUpTheirMiddle) {
+    const std::string path = "/home/scientist/" + std::string(60, 'x') + "/экран_" + std::string(60, 'y');
+    for (const std::string& what : {std::string("WAIT needs its delay seconds (parameter 1)"),
+                                    "Replace " + path + "?  [NO]"}) {
+        SCOPED_TRACE(what);
+        const std::string text = ui_no_one_to_answer(what);
+        EXPECT_LE(text.size(), kNoOneToAnswerWords);
+        EXPECT_TRUE(text.ends_with(": " + std::string(kNoOneToAnswer))) << text;
+        EXPECT_EQ(text.substr(0, 8), what.substr(0, 8));
+        if (what.size() + 2 + kNoOneToAnswer.size() <= kNoOneToAnswerWords) {
+            EXPECT_EQ(text, what + ": " + std::string(kNoOneToAnswer));
+        } else {
+            EXPECT_NE(text.find("...y"), std::string::npos) << text;
+            EXPECT_NE(text.find("?  [NO]: "), std::string::npos) << text;
+        }
+        EXPECT_EQ(str_escape_controls(text), text);  // whole UTF-8 characters only
+    }
 }
 
 // A script call that could not open its file: the file's name (the detail
@@ -1212,14 +1264,18 @@ void signal_while_a_script_runs() {
 // A break (SIGINT) ends an unattended run at the line it stopped, whatever
 // the line does and whatever the script's error action: "Interrupted" with
 // the script and its line on the standard error, exit status 130, no later
-// line run.  SIGTERM alike: "Terminated", exit status 143.
+// line run.  SIGTERM alike: "Terminated", exit status 143; SIGHUP "Hung
+// up", 129; SIGQUIT "Quit", 131.
 TEST_F(LoopTest, ABreakOrSigtermEndsAnUnattendedRunSayingWhere) {
     struct Signal {
         int number;
         const char* said;
         int exit_status;
     };
-    const Signal signals[] = {{SIGINT, "Interrupted: ", 130}, {SIGTERM, "Terminated: ", 143}};
+    const Signal signals[] = {{SIGINT, "Interrupted: ", 130},
+                              {SIGTERM, "Terminated: ", 143},
+                              {SIGHUP, "Hung up: ", 129},
+                              {SIGQUIT, "Quit: ", 131}};
     struct Case {
         const char* name;
         const char* script;  // job.slm; inner.slm waits

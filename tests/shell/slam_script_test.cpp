@@ -460,30 +460,64 @@ TEST_F(SlamScriptTest, EachScriptCalledFromTheTopIsANewRun) {
     EXPECT_GT(slam_script_run(), first);
 }
 
-// A "%d" that names a parameter its caller did not give is noted for the
-// command it is in (and for that command only).
-TEST_F(SlamScriptTest, AParameterNotGivenIsNoted) {
-    write("inner.slm", "LOAD %1\nLOAD '%2'x\nLOAD %1\n");
+// A command line that uses a "%d" its script's call did not give is refused
+// naming it (kSlamParameterNotGiven, the item "%d"), whether the parameter
+// stands alone, in quotes or after "=", in a verb's line or a script call;
+// the script's next line is read after it.  A parameter given blank ("") is
+// given: the line runs with an empty item in its place, and the items
+// after it are still read.  A flow command takes a missing one as blank, so
+// that a script can test for it.
+TEST_F(SlamScriptTest, ALineUsingAParameterNotGivenIsRefused) {
+    write("inner.slm",
+          "LOAD %1 /DISPLAY=5\nLOAD '%2'x\nLOAD /SCALE=%1\n@sub %2\n"
+          "#IF (%1 == )\nECHO none\n#ENDIF\nECHO %0 last\n");
+    write("sub.slm", "ECHO sub %1\n");
     const testing::CwdGuard cwd(dir.string());
+    struct Line {
+        const char* verb;        // "" when the line is refused
+        Strings params;
+        Strings qualifiers;
+    };
     const struct {
         const char* args;
-        std::vector<std::string> missing;  // per command of inner
+        std::vector<Line> lines;  // what each line of inner gives, in turn
     } cases[] = {
-        {"", {"%1", "%2", "%1"}},
-        {" a", {"", "%2", ""}},
-        {" a b", {"", "", ""}},
+        {"",
+         {{"", {}, {}}, {"", {}, {}}, {"", {}, {}}, {"", {}, {}},
+          {"ECHO", {"none"}, {}}, {"", {}, {}}}},
+        {" a",
+         {{"LOAD", {"a"}, {"DISPLAY=5"}}, {"", {}, {}}, {"LOAD", {}, {"SCALE=a"}}, {"", {}, {}},
+          {"", {}, {}}}},
+        {" \"\" b",
+         {{"LOAD", {""}, {"DISPLAY=5"}}, {"LOAD", {"bx"}, {}}, {"LOAD", {}, {"SCALE="}},
+          {"ECHO", {"sub", "b"}, {}}, {"ECHO", {"none"}, {}}, {"", {}, {}}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(std::string("@inner") + c.args);
         slam_reset();
         SLAM_SET_PROMPT("DRAV>");
-        EXPECT_GT(command(std::string("@inner") + c.args), 0);
-        for (std::size_t k = 0; k < c.missing.size(); ++k) {
-            if (k > 0) {
-                EXPECT_GT(next(), 0);
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            SCOPED_TRACE(k);
+            const int row = k == 0 ? command(std::string("@inner") + c.args) : next();
+            const Line& want = c.lines[k];
+            if (*want.verb == '\0') {
+                EXPECT_EQ(row, -1);
+                EXPECT_EQ(status, kSlamParameterNotGiven);
+                const std::string said = [] {
+                    FixedText<256> text;
+                    SLAM_ERROR_TEXT(kSlamParameterNotGiven, text.span());
+                    return text.str();
+                }();
+                EXPECT_NE(said.find(" is not given: the call of this script has no parameter "),
+                          std::string::npos) << said;
+                EXPECT_EQ(said[0], '%') << said;
+                EXPECT_EQ(slam_state().level, 1);  // the script goes on with its next line
+                continue;
             }
-            EXPECT_EQ(verb(), "LOAD");
-            EXPECT_EQ(slam_state().missing_parameter, c.missing[k]) << k;
+            EXPECT_GT(row, 0);
+            EXPECT_EQ(verb(), want.verb);
+            EXPECT_EQ(params(), want.params);
+            EXPECT_EQ(qualifiers(), want.qualifiers);
         }
     }
 }

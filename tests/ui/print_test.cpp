@@ -272,22 +272,114 @@ TEST_F(PrintCommandTest, TiffNameAdvances) {
     EXPECT_EQ(print_settings().numbers[1], 1.0F);
 }
 
-TEST_F(PrintCommandTest, EveryPositionCarried) {
-    answer(dir / "zz.bmp", "BMP");
-    std::int32_t mode = 0;
-    EXPECT_EQ(PRINT_CMD(mode), -2);
-    EXPECT_TRUE(std::filesystem::exists(dir / "zz.bmp"));
-    EXPECT_EQ(print_settings().values[0].str(), dir / "zz.bmp");
+// A print into a name beyond ASCII writes its file and succeeds in every
+// format.  A file format's name advances where a letter or digit can count
+// up (tête -> têtf); one with none that can (экран, 画面, zz: every
+// position carried) stays, and the print is still a success, with a
+// notice that the next print offers the same name.  PCL names stay as
+// they are.
+TEST_F(PrintCommandTest, NamesBeyondAsciiInEveryFormat) {
+    const struct {
+        const char* format;
+        const char* ext;
+        bool advances;
+    } formats[] = {{"0", "pcl", false},          {"TIFF-grey", "tif", true},
+                   {"PostScript-grey", "eps", true}, {"3", "pcl", false},
+                   {"PostScript-color", "eps", true}, {"TIFF-color", "tif", true},
+                   {"BMP", "bmp", true}};
+    const struct {
+        const char* name;
+        const char* next;  // "" when it cannot advance
+    } names[] = {{"экран", ""}, {"tête", "têtf"}, {"画面", ""}, {"zz", ""}, {"Ωmega9", "Ωmegaa"}};
+    for (const auto& f : formats)
+        for (const auto& n : names) {
+            const std::string file = dir / (std::string(n.name) + "." + f.ext);
+            SCOPED_TRACE(file + " " + f.format);
+            answer(file, f.format);
+            cmd_services().log_write = [](TextIn, std::int32_t) { return 0; };
+            (void)cmd_notice_shown();
+            std::int32_t mode = 0;
+            EXPECT_EQ(PRINT_CMD(mode), 0) << pending_error_text().str();
+            EXPECT_TRUE(std::filesystem::exists(file));
+            EXPECT_GT(std::filesystem::file_size(file), 0U);
+            const bool advanced = f.advances && *n.next != '\0';
+            EXPECT_EQ(print_settings().values[0].str(),
+                      advanced ? dir / (std::string(n.next) + "." + f.ext) : file);
+            const bool kept = f.advances && !advanced;
+            EXPECT_EQ(cmd_pending_notice(), kept ? file + std::string(kPrintNameKeptText) : "");
+            EXPECT_EQ(cmd_notice_shown(), kept);
+            std::filesystem::remove(file);
+        }
 }
 
-// Formats 8 and 9 have no output: the command says so rather than report a
-// print that did not happen.
-TEST_F(PrintCommandTest, FormatEightWritesNothing) {
-    answer(dir / "none.x", "8");
-    std::int32_t mode = 0;
-    EXPECT_EQ(PRINT_CMD(mode), kPrintFormatNoOutput);
-    EXPECT_FALSE(std::filesystem::exists(dir / "none.x"));
-    EXPECT_EQ(print_settings().values[0].str(), dir / "none.x");
+// Formats that write nothing here (8 and 9; 7 to a name that is no printer
+// port; "77", whose first digit reads as 7; a text that is no format) are
+// refused before anything is printed: the form comes back, and what it
+// was given is not remembered.
+TEST_F(PrintCommandTest, FormatsThatWriteNothingAreRefusedAndNotKept) {
+    bool native_asked = false;
+    print_native_hook() = [&native_asked](const std::string&, std::span<const std::uint8_t>) {
+        native_asked = true;
+        return StatusCode{0};
+    };
+    for (const char* format : {"8", "9", "7", "77", "tiff-colour", "HP LaserJet"}) {
+        SCOPED_TRACE(format);
+        int shown = 0;
+        std::string shown_again;
+        param_dialog_hook() = [&](ParamDialogCall& call) {
+            if (++shown > 1) {
+                shown_again = call.values[1].str();
+                return -1;  // the user gives up
+            }
+            call.values[0].set(dir / "none.bmp");
+            call.values[1].set(format);
+            return -2;
+        };
+        std::int32_t mode = 0;
+        EXPECT_EQ(PRINT_CMD(mode), 1029);
+        EXPECT_EQ(shown, 2);  // the form came back
+        EXPECT_EQ(shown_again, format);  // with what was typed
+        EXPECT_FALSE(std::filesystem::exists(dir / "none.bmp"));
+        EXPECT_EQ(print_settings().values[0].str(), "$DEFAULT");
+        EXPECT_EQ(print_settings().values[1].str(), "native");
+        EXPECT_EQ(print_settings().numbers[1], -1.0F);
+    }
+    EXPECT_FALSE(native_asked);
+    print_native_hook_reset();
+}
+
+// The words of each refusal: the text as typed (cut), why, and the formats
+// there are, short enough for an error report; a format that writes
+// something has none.
+TEST(PrintFormatRefusal, NamesTheFormatsThereAre) {
+    const std::string formats =
+        "native, BMP, TIFF-color, TIFF-grey, PostScript-color, PostScript-grey, 0, 3, 7 to LPTn/COMn";
+    const struct {
+        const char* format;
+        const char* output;
+        std::string said;
+    } cases[] = {
+        {"BMP", "a.bmp", ""},
+        {"native", "$DEFAULT", ""},
+        {"0", "a.pcl", ""},
+        {"6", "a.bmp", ""},
+        {"7", "LPT1", ""},
+        {"7", "com2", ""},
+        {"7", "a.bmp", "Format \"7\" writes nothing: " + formats},
+        {"77", "a.bmp", "Format \"77\" writes nothing: " + formats},
+        {"8", "LPT1", "Format \"8\" writes nothing: " + formats},
+        {"9", "a.x", "Format \"9\" writes nothing: " + formats},
+        {"tiff-colour", "a.tif", "Format \"tiff-colour\" is unknown: " + formats},
+        {"PostScript-colour", "a.eps", "Format \"PostScri...\" is unknown: " + formats},
+        {"777777777777", "a.bmp", "Format \"77777777...\" writes nothing: " + formats},
+        {"bm", "a.bmp", "Format \"bm\" is unknown: " + formats},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.output);
+        const std::string said = print_format_refusal(c.format, c.output);
+        EXPECT_EQ(said, c.said);
+        EXPECT_LE(said.size(), kPendingDetailLength);
+    }
 }
 
 TEST_F(PrintCommandTest, NativeIsNotAvailableYet) {
@@ -296,9 +388,9 @@ TEST_F(PrintCommandTest, NativeIsNotAvailableYet) {
     EXPECT_EQ(PRINT_CMD(mode), kNotAvailableYet);
 }
 
-// Format words in any case write their files; a word that names no format
-// is refused naming the formats, and nothing goes to the system printer.
-TEST_F(PrintCommandTest, FormatWordsInAnyCaseAndUnknownOnesRefused) {
+// Format words in any case write their files, and nothing goes to the
+// system printer (a word that names no format: FormatsThatWriteNothing...).
+TEST_F(PrintCommandTest, FormatWordsInAnyCaseWriteTheirFiles) {
     struct Case {
         const char* file;
         const char* format;
@@ -307,8 +399,7 @@ TEST_F(PrintCommandTest, FormatWordsInAnyCaseAndUnknownOnesRefused) {
     const Case cases[] = {{"p.tif", "tiff-color", true},
                           {"q.bmp", "bmp", true},
                           {"r.tif", "Tiff-Grey", true},
-                          {"s.eps", "postscript-grey", true},
-                          {"t.tif", "tiff-colour", false}};
+                          {"s.eps", "postscript-grey", true}};
     bool native_asked = false;
     print_native_hook() = [&native_asked](const std::string&, std::span<const std::uint8_t>) {
         native_asked = true;
