@@ -46,7 +46,7 @@ constexpr std::size_t kFullNameLimit = 256;
 constexpr std::array<ParamRow, 3> kEntries = {{
     {"$1", "Input filename", "Enter filename for input data (or $DATA or $PEAKS)", "DATA.RAW",
      kParamInputFile, kParamAsk, 0.0F, 0.0F},
-    {"/RANGE", "Input range", "Enter range to process", "1", kParamReal, kParamRequired, 0.0F,
+    {"/RANGE", "Input range", "Enter range to process", "1", kParamReal, kParamRequired, 1.0F,
      32767.0F},
     {"/QUADRANT", "Display quadrant", "Enter quadrant to plot; 0=full screen; 5,6=half screens",
      "0", kParamReal, kParamRequired, 0.0F, 6.0F},
@@ -281,6 +281,11 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
             std::array<float, 3> r{};
             std::int32_t sets = 0;
             const StatusCode st = PEAKS_READ_REPORT(full, range, r[0], r[1], r[2], &sets);
+            // A data set beyond the file's last: how many it holds.
+            if (st == -1 && sets >= 0 && sets < range)
+                CMD_SET_ERROR(std::string(input) + " holds " + std::to_string(sets) +
+                              (sets == 1 ? " report" : " reports") + "; /RANGE=" +
+                              std::to_string(range) + " asked");
             if (st != 0) return st;
             g_module.report_range = r;
             const StatusCode listed = list_peaks(command_mode, input, "PEAKS FILE", range, r);

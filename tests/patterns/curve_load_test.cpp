@@ -248,7 +248,10 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
         });
         EXPECT_EQ(load(dir / name), 0) << name;
     }
+    // A data set beyond the last: how many the file holds, and which one
+    // was asked.
     EXPECT_EQ(load(dir / "r.pks", 2), -1);  // one data set only
+    EXPECT_EQ(pending_error_text().str(), (dir / "r.pks") + " holds 1 report; /RANGE=2 asked");
     expect_curve_kept();
 
     // A file of several reports one after another: the notice says which
@@ -265,6 +268,8 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
         peak_table().right_two_theta[0] = at + 1.0F;
         ASSERT_EQ(PEAKS_WRITE_REPORT(three, at > 22.0F ? 1 : 0), 0);
     }
+    EXPECT_EQ(load(three, 4), -1);
+    EXPECT_EQ(pending_error_text().str(), three + " holds 3 reports; /RANGE=4 asked");
     struct Read {
         const char* file;
         std::int32_t range;
@@ -460,6 +465,10 @@ TEST_F(CurveLoad, TheFormLoadsAndTheCommandIsRecorded) {
     command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=3 /QUADRANT=0");
     EXPECT_EQ(PEAKS_LOAD(1), raw_status(kRawRangeNotFound));
     EXPECT_TRUE(recorded.empty());
+    // Ranges count from 1.
+    command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=0 /QUADRANT=0");
+    EXPECT_EQ(PEAKS_LOAD(1), -1);
+    EXPECT_EQ(pending_error_text().str(), "Input range (/RANGE): 0 given, allowed range is 1 to 32767");
     command("PEAKS /LOAD");
     dialogs.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
     EXPECT_EQ(PEAKS_LOAD(0), 1029);
