@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -639,6 +640,38 @@ TEST_F(Lpa, NodesBorderAndEdgeOfAFrameOf1024) {
     ASSERT_EQ(saved.size(), static_cast<std::size_t>(kSide) * kSide);
     EXPECT_EQ(saved[static_cast<std::size_t>(row + 96) * kSide + 364], at(364, row + 96));
     EXPECT_NE(text_item(h, kHdrType).find(", LPA"), std::string::npos);
+}
+
+// NCOUNTS is the sum of the frame's pixels after LPA rewrites them, in
+// memory and in the frame saved (frames written with counts their pixels
+// do not sum to, as a frame corrected before may carry).
+TEST_F(Lpa, NcountsIsTheSumOfTheCorrectedPixels) {
+    struct Case {
+        const char* name;
+        float mono, air_mu;
+        std::int32_t no_reverse;
+        std::int32_t side;
+    };
+    const Case cases[] = {
+        {"monochromator and air", 26.6F, 0.01F, 0, kSide},
+        {"filter, no reverse", 0.0F, 0.0F, 1, kSide},
+        {"a frame of 512", 26.6F, 0.05F, 0, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        items.ncounts = 125087261;
+        items.centre = {static_cast<float>(c.side / 2 - 1), static_cast<float>(c.side / 2)};
+        frame("nc_1_001.mfrm", c.side, items, [](std::int32_t r, std::int32_t col) { return 400 + (r * 7 + col * 3) % 900; });
+        ASSERT_EQ(LPA_CORRECT_FRAMES(1, "nc_1_001", 1, "nc_1_101", c.mono, c.air_mu, c.no_reverse), 0);
+        std::int64_t memory = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.side) * static_cast<std::size_t>(c.side); ++i)
+            memory += FrameImage[i];
+        EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNcounts), memory);
+        HeaderBuffer h;
+        const std::vector<std::int32_t> saved = counts_of("nc_1_101.mfrm", h);
+        EXPECT_EQ(test::hdr_int(h, kHdrNcounts), std::accumulate(saved.begin(), saved.end(), std::int64_t{0}));
+        std::filesystem::remove(dir / "nc_1_101.mfrm");
+    }
 }
 
 TEST_F(Lpa, OffCentreBeamGetsItsOwnMap) {
