@@ -24,6 +24,8 @@
 #include "corrections/mask_store.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
+#include "ui/operator_fixture.h"
+#include "ui/panels.h"
 #include "frames/fra_kept.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
@@ -208,9 +210,14 @@ TEST_F(Transmission, NullSampleGivesTheRatioAndItsMethod) {
               0);
     const std::vector<std::string> log = log_lines();
     const std::size_t n = log.size();
-    ASSERT_GE(n, 2U);
-    EXPECT_EQ(log[n - 2], "!> Method:             Ts = Isc/Ic");
-    EXPECT_EQ(log[n - 1], "!> Transmission Unk:        0.250");
+    ASSERT_GE(n, 3U);
+    EXPECT_EQ(log[n - 3], "!> Method:             Ts = Isc/Ic");
+    EXPECT_EQ(log[n - 2], "!> Transmission Unk:        0.250");
+    // The background-only frame named takes no part: said, not left unsaid.
+    EXPECT_NE(log[n - 1].find("TRANSMISSION: Ts = Isc/Ic without a sample-only frame; background-only "
+                              "DRAV$FRAMES:missing.mfrm not used"),
+              std::string::npos)
+        << log[n - 1];
 }
 
 // A transmission that cannot be (Ts <= 0 or above 1.05) is still shown and
@@ -259,6 +266,68 @@ TEST_F(Transmission, ATransmissionOutsideItsRangeIsReportedAsAWarning) {
         if (line.rfind("!> Transmission Unk", 0) == 0 || line.rfind("!> Warning", 0) == 0)
             logged.push_back(line);
     EXPECT_EQ(logged, expected_log);
+}
+
+// Each run shows its own result in the read-out panel or says why it gave
+// none: a sample-only or background-only frame that the method leaves out
+// is said in a notice, and a refused run leaves no earlier result beside
+// its refusal.
+TEST_F(Transmission, EachRunShowsItsOwnResultOrSaysWhyItGaveNone) {
+    // Glyphs that carry their character, so that other values draw other
+    // pixels.
+    const std::shared_ptr<GlyphProvider> kept =
+        v_install_glyph_provider(std::make_shared<testing_support::CodeGlyphs>());
+    const auto panel = [] {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinReadout, x, y, w, h, st);
+        std::vector<std::uint8_t> v;
+        const Framebuffer& fb = display_device().surface;
+        for (std::int32_t r = y; r < y + h; ++r)
+            for (std::int32_t c = x; c < x + w; ++c) v.push_back(fb.at(c, r));
+        return v;
+    };
+    rate_frame("untimed.mfrm", 100, 0.0F);
+    READOUT_PANEL_CLEAR();
+    const std::vector<std::uint8_t> empty = panel();
+    const std::string frames = "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:gc_s.mfrm ";
+    struct Case {
+        const char* name;
+        std::string line;
+        StatusCode status;
+        const char* notice;  // "" none
+        const char* shown;   // "empty", "new" or "same" (as the run before)
+    };
+    const std::vector<Case> cases = {
+        {"the ratio", frames + "$null $null /TRANSMISSION=0.5", 0, "", "new"},
+        {"a sample-only frame without a background-only one", frames + "DRAV$FRAMES:s.mfrm $null", 0,
+         "TRANSMISSION: Ts = Isc/Ic without a background-only frame; sample-only DRAV$FRAMES:s.mfrm not used",
+         "same"},
+        {"a background-only frame without a sample-only one", frames + "$null DRAV$FRAMES:bg.mfrm", 0,
+         "TRANSMISSION: Ts = Isc/Ic without a sample-only frame; background-only DRAV$FRAMES:bg.mfrm not used",
+         "same"},
+        {"all four frames", frames + "DRAV$FRAMES:s.mfrm DRAV$FRAMES:bg.mfrm", 0, "", "new"},
+        {"a frame without its time", "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:untimed.mfrm $null $null",
+         -1, "", "empty"},
+    };
+    std::vector<std::uint8_t> before = empty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)cmd_notice_shown();
+        EXPECT_EQ(run(TRANSMISSION_CMD, c.line), c.status);
+        if (*c.notice != '\0') EXPECT_EQ(cmd_pending_notice(), c.notice);
+        EXPECT_EQ(cmd_notice_shown(), *c.notice != '\0');
+        const std::vector<std::uint8_t> now = panel();
+        const std::string shown = c.shown;
+        if (shown == "empty") EXPECT_EQ(now, empty);
+        if (shown == "same") EXPECT_EQ(now, before);
+        if (shown == "new") {
+            EXPECT_NE(now, before);
+            EXPECT_NE(now, empty);
+        }
+        before = now;
+    }
+    v_install_glyph_provider(kept);
 }
 
 TEST_F(Transmission, FrameInMemoryGivesItsHeader) {
