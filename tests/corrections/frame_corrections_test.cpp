@@ -315,12 +315,18 @@ TEST_F(Transmission, EachRunShowsItsOwnResultOrSaysWhyItGaveNone) {
         SCOPED_TRACE(c.name);
         (void)cmd_notice_shown();
         EXPECT_EQ(run(TRANSMISSION_CMD, c.line), c.status);
-        if (*c.notice != '\0') EXPECT_EQ(cmd_pending_notice(), c.notice);
+        if (*c.notice != '\0') {
+            EXPECT_EQ(cmd_pending_notice(), c.notice);
+        }
         EXPECT_EQ(cmd_notice_shown(), *c.notice != '\0');
         const std::vector<std::uint8_t> now = panel();
         const std::string shown = c.shown;
-        if (shown == "empty") EXPECT_EQ(now, empty);
-        if (shown == "same") EXPECT_EQ(now, before);
+        if (shown == "empty") {
+            EXPECT_EQ(now, empty);
+        }
+        if (shown == "same") {
+            EXPECT_EQ(now, before);
+        }
         if (shown == "new") {
             EXPECT_NE(now, before);
             EXPECT_NE(now, empty);

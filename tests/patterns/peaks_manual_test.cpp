@@ -750,12 +750,17 @@ TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
         EXPECT_NEAR(t.d_spacing[0], c.d, 1e-4F);
         // d and two-theta are one position.
         EXPECT_NEAR(t.d_spacing[0], 1.54184 / (2.0 * std::sin(t.two_theta[0] / 2.0 * std::numbers::pi / 180.0)), 1e-4);
-        if (c.area >= 0.0) EXPECT_NEAR(t.intensity[0], c.area, 0.01 * c.area + 1e-3);
-        if (c.area > 30.0) EXPECT_EQ(t.intensity[0], 30.123456F);
+        if (c.area >= 0.0) {
+            EXPECT_NEAR(t.intensity[0], c.area, 0.01 * c.area + 1e-3);
+        }
+        if (c.area > 30.0) {
+            EXPECT_EQ(t.intensity[0], 30.123456F);
+        }
         // The height the table keeps is that of the area at the width.
-        if (c.refusal == nullptr)
+        if (c.refusal == nullptr) {
             EXPECT_NEAR(t.rel_intensity[0], t.intensity[0] * per_area * 0.5 / t.fwhm[0],
                         0.02 * t.rel_intensity[0] + 1e-3);
+        }
     }
 }
 
