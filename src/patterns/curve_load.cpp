@@ -160,6 +160,13 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
             return raw_status(kRawInvalidFormat);
         }
     }
+    // Points of a step 0 would all stand at the start: x they do not have.
+    const std::int32_t points = copy.range_header.i32(raw_range::kPointCount);
+    if (copy.x_step == 0.0F && points > 1) {
+        CMD_SET_ERROR(std::string(text_trim(full)) + ": step 0 for " + std::to_string(points) +
+                      " points; a curve holds a start and a step");
+        return raw_status(kRawInvalidFormat);
+    }
     return 0;
 }
 

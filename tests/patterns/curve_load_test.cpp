@@ -131,6 +131,9 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
     Bytes nan_step = test::raw101_file_header(1);
     nan_step += test::raw_range(2, raw_range::kTwoThetaStart, 5.0, std::nan(""), kOne, false);
     dir.write("nan_step.raw", nan_step.b);
+    Bytes zero_step = test::raw101_file_header(1);
+    zero_step += test::raw_range(2, raw_range::kTwoThetaStart, 5.0, 0.0, kOne, false);
+    dir.write("zero_step.raw", zero_step.b);
     struct Case {
         const char* name;
         std::int32_t range;
@@ -148,6 +151,7 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
         {"text.txt", 1, 0, raw_status(kRawInvalidFormat)},
         {"short.raw", 1, 0, raw_status(kRawInvalidFormat)},
         {"nan_step.raw", 1, 0, raw_status(kRawInvalidFormat)},
+        {"zero_step.raw", 1, 0, raw_status(kRawInvalidFormat)},
         {"missing.raw", 1, 0, 2},
     };
     make_curve(test::CurveFixture::ramp(30));
@@ -160,6 +164,11 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
         EXPECT_EQ(load(dir / c.name, c.range, c.quadrant), c.status);
         if (std::string(c.name) == "nan_step.raw") {
             EXPECT_EQ(text_trim(pending_error_text().view()), dir / "nan_step.raw" + ": step is not a number");
+        }
+        // The four points would all stand at the start.
+        if (std::string(c.name) == "zero_step.raw") {
+            EXPECT_EQ(text_trim(pending_error_text().view()),
+                      dir / "zero_step.raw" + ": step 0 for 4 points; a curve holds a start and a step");
         }
         expect_curve_kept();
         EXPECT_EQ(raw_trace().plot_window, 1);
