@@ -26,6 +26,7 @@
 #include "display/display_services.h"
 #include "ui/operator_fixture.h"
 #include "ui/panels.h"
+#include "ui/screen_pixels.h"
 #include "frames/fra_kept.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
@@ -277,16 +278,7 @@ TEST_F(Transmission, EachRunShowsItsOwnResultOrSaysWhyItGaveNone) {
     // pixels.
     const std::shared_ptr<GlyphProvider> kept =
         v_install_glyph_provider(std::make_shared<testing_support::CodeGlyphs>());
-    const auto panel = [] {
-        std::int32_t x = 0, y = 0, w = 0, h = 0;
-        StatusCode st = 0;
-        WIN_AREA_RECT(kWinReadout, x, y, w, h, st);
-        std::vector<std::uint8_t> v;
-        const Framebuffer& fb = display_device().surface;
-        for (std::int32_t r = y; r < y + h; ++r)
-            for (std::int32_t c = x; c < x + w; ++c) v.push_back(fb.at(c, r));
-        return v;
-    };
+    const auto panel = [] { return test::screen_area_pixels(kWinReadout); };
     rate_frame("untimed.mfrm", 100, 0.0F);
     READOUT_PANEL_CLEAR();
     const std::vector<std::uint8_t> empty = panel();
