@@ -135,9 +135,7 @@ void FLOOD_APPLY_FRAME(std::span<std::byte> frame_image, HeaderOut frame_header,
     const std::array<float, 2> linear{1.0F, 0.0F};
     HDR_PUT_NUM(frame_header, kHdrLinear, std::span<const float>(linear), status);
     if (status != 0) return;
-    const std::int32_t ncounts =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, 2147483647));
-    HDR_PUT_NUM(frame_header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
+    status = FRA_PUT_NCOUNTS(frame_header, total);
 }
 
 }  // namespace drav

@@ -80,6 +80,12 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
 // 0 < Ts <= kTransmissionMax as a warning on the status line and in the log,
 // and still shows and logs the value.
 constexpr float kTransmissionMax = 1.05F;
+// Why a frame named for TRANSMISSION takes no part in the result (method 1
+// with the sample-only or background-only frame given, or both given with
+// Tc <= 0); empty when every frame named is used.  TRANSMISSION says it as
+// a notice.  TRANSMISSION_COMPUTE clears the read-out panel first, so that
+// a refused run leaves no earlier result there.
+std::string transmission_unused(TextIn sample, TextIn background, float tc);
 StatusCode TRANSMISSION_COMPUTE(TextIn carbon_background, TextIn carbon_sample, TextIn sample,
                                 TextIn background, float tc, float& ts, std::int32_t& method);
 

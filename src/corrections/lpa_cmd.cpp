@@ -10,6 +10,7 @@
 #include "corrections/lpa_terms.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "frames/fra_pixels.h"
 #include "frames/fra_scale.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -116,6 +117,10 @@ StatusCode correct_one(std::int32_t command_mode, TextIn input, TextIn output, f
     const float row = static_cast<float>(nrows - 1) - centre[1];
     const bool flagged = lpa_apply_grid(std::span<std::int32_t>(FrameImage.data(), FrameImage.size()),
                                         nrows, ncols, centre[0], row, g.step, grid, 0);
+    // The frame's counts are those of its corrected pixels.
+    const std::span<const std::int32_t> corrected(FrameImage.data(),
+                                                  static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols));
+    if ((status = FRA_PUT_NCOUNTS(FrameHeader, fra_pixel_sum(corrected))) != 0) return status;
     if (flagged) {
         StatusCode answer = 0;
         frame_correction_services().press_enter("Warning: Divide by zero in correction tables",

@@ -1026,7 +1026,6 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
         });
         for (const std::int64_t t : slice_totals) total += t;
     }
-    const std::int32_t ncounts = static_cast<std::int32_t>(std::min(total, kCountMax));
 
     if (output_header.data() != input_header.data()) {
         std::memcpy(output_header.data(), input_header.data(), input_header.size());
@@ -1036,7 +1035,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     const std::int32_t four = 4;
     HDR_PUT_NUM(output_header, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), status);
     if (status != 0) return;
-    HDR_PUT_NUM(output_header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
+    status = FRA_PUT_NCOUNTS(output_header, total);
     if (status != 0) return;
     const float top = static_cast<float>(n - 1);
     float ux = 0.0F, uy = 0.0F;

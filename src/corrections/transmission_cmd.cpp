@@ -79,8 +79,21 @@ std::string fixed_field(double value, int width, int decimals) {
 
 }  // namespace
 
+std::string transmission_unused(TextIn sample, TextIn background, float tc) {
+    const bool no_sample = corr::is_name(sample, "$NULL"), no_background = corr::is_name(background, "$NULL");
+    if (no_sample && no_background) return {};
+    const std::string s(text_trim(sample)), b(text_trim(background));
+    if (no_background) return "without a background-only frame; sample-only " + s + " not used";
+    if (no_sample) return "without a sample-only frame; background-only " + b + " not used";
+    if (tc <= 0.0F) return "without a transmission of GC; " + s + " and " + b + " not used";
+    return {};
+}
+
 StatusCode TRANSMISSION_COMPUTE(TextIn carbon_background, TextIn carbon_sample, TextIn sample,
                                 TextIn background, float tc, float& ts, std::int32_t& method) {
+    // The panel shows this run's result or nothing: an earlier run's values
+    // do not stay beside this run's refusal.
+    READOUT_PANEL_CLEAR();
     double isc = 0.0, ic = 0.0, is = 0.0, ia = 0.0;
     StatusCode status = frame_rate(carbon_sample, isc);
     if (status != 0) return status;
@@ -127,6 +140,10 @@ StatusCode TRANSMISSION_CMD(std::int32_t& command_mode) {
         LOG_WRITE("!> Method:             " + std::string(kMethodText[method - 1]), 0);
         LOG_WRITE("!> Transmission Unk:   " + fixed_field(ts, 10, 3), 0);
     }
+    // A frame given that the method leaves out is said, with why: the result
+    // is not the one the frames named would give.
+    if (const std::string unused = transmission_unused(name(2), name(3), s.numbers[4]); !unused.empty())
+        CMD_SHOW_NOTICE("TRANSMISSION: Ts = Isc/Ic " + unused);
     // A transmission that cannot be is kept, but never silently.
     if (!(ts > 0.0F && ts <= kTransmissionMax)) {
         char text[96];

@@ -594,6 +594,16 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
                     if (i < image.size()) image[i] = value;
                 }
         }
+        // The frame's counts are those of its pixels now.
+        if (image.data() == FrameImage.data()) {
+            const std::size_t n = std::min(image.size(), static_cast<std::size_t>(f.nrows) *
+                                                             static_cast<std::size_t>(f.ncols));
+            s = FRA_PUT_NCOUNTS(FrameHeader, fra_pixel_sum(image.first(n)));
+            if (s != 0) {
+                status = s;
+                return;
+            }
+        }
         V_PUSH();
         V_SET_WMASK(255);
         V_SET_DRAW_MODE(0);

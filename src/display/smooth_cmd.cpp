@@ -21,6 +21,7 @@
 #include "support/rounding.h"
 #include "support/str.h"
 #include "ui/option_menu.h"
+#include "frames/fra_pixels.h"
 
 namespace drav {
 
@@ -128,14 +129,9 @@ StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
     CMD_SHOW_MESSAGE(" ");
 
     // NCOUNTS is the sum of the smoothed image, as the 3 x 3 filters leave it.
-    std::int64_t total = 0;
-    for (const std::int32_t v : image) total += v;
-    const auto ncounts =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX));
     STR_APPEND(", SMOOTHED", type.span());
     HDR_PUT_TEXT(FrameHeader, kHdrType, type.view(), 0, status);
-    if (status == 0)
-        HDR_PUT_NUM(FrameHeader, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
+    if (status == 0) status = FRA_PUT_NCOUNTS(FrameHeader, fra_pixel_sum(image));
     if (status != 0) return status;
     status = redisplay(command_mode);
     if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("SMOOTH /CONVOLVE", 1, t.names, t.values);

@@ -12,6 +12,7 @@
 #include "support/rounding.h"
 #include "support/str.h"
 #include "support/worker_pool.h"
+#include "frames/fra_pixels.h"
 
 namespace drav {
 
@@ -197,9 +198,7 @@ StatusCode smooth_image(std::span<std::int32_t> image, HeaderOut header,
 
     STR_APPEND(", SMOOTHED", type.span());
     HDR_PUT_TEXT(header, kHdrType, type.view(), 0, status);
-    const auto ncounts = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX));
-    HDR_PUT_NUM(header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
+    if (status == 0) status = FRA_PUT_NCOUNTS(header, total);
     return status;
 }
 

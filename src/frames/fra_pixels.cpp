@@ -729,9 +729,7 @@ StatusCode put_combined_counts(HeaderOut header, std::int64_t sum) {
     const std::array<float, 2> linear{1.0F, 0.0F};
     HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear), status);
     if (status != 0) return status;
-    const std::int32_t ncounts = saturate(sum);
-    HDR_PUT_NUM(header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
-    return status;
+    return FRA_PUT_NCOUNTS(header, sum);
 }
 
 // The counts of n pixels from pixel index base on.
@@ -994,6 +992,19 @@ void FRA_COMBINE_FILE(std::span<std::byte> image1, HeaderOut header1, std::int32
     FRA_READ_IMAGE(handle, work, header2, image_size, status);
     if (status != 0) return;
     FRA_COMBINE(image1, header1, work, header2, weight2, weight1, constant, status);
+}
+
+std::int64_t fra_pixel_sum(std::span<const std::int32_t> pixels) {
+    std::int64_t total = 0;
+    for (const std::int32_t v : pixels) total += v;
+    return total;
+}
+
+StatusCode FRA_PUT_NCOUNTS(HeaderOut header, std::int64_t total) {
+    StatusCode status = 0;
+    const std::int32_t ncounts = saturate(total);
+    HDR_PUT_NUM(header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
+    return status;
 }
 
 }  // namespace drav

@@ -187,6 +187,13 @@ void FRA_THRESHOLD_LIST16(std::span<const std::byte> pixels, std::span<const std
 
 // ---- Frame arithmetic ---------------------------------------------------------------
 
+// NCOUNTS, the frame's counts, is the sum of its pixels: every operation
+// that rewrites pixels sets it afresh.  fra_pixel_sum: the sum of the
+// pixels given; FRA_PUT_NCOUNTS: NCOUNTS := total, held to the 32-bit range
+// the item holds (the header's status).
+std::int64_t fra_pixel_sum(std::span<const std::int32_t> pixels);
+StatusCode FRA_PUT_NCOUNTS(HeaderOut header, std::int64_t total);
+
 // image 1 := weight1 x frame 1 + weight2 x frame 2 + constant, each frame's
 // counts scaled by its LINEAR pair; image 1 holds 4-byte pixels, image 2 is
 // a packed image with its table after the pixels.  Pole figures (TYPE of

@@ -46,7 +46,7 @@ constexpr std::size_t kFullNameLimit = 256;
 constexpr std::array<ParamRow, 3> kEntries = {{
     {"$1", "Input filename", "Enter filename for input data (or $DATA or $PEAKS)", "DATA.RAW",
      kParamInputFile, kParamAsk, 0.0F, 0.0F},
-    {"/RANGE", "Input range", "Enter range to process", "1", kParamReal, kParamRequired, 0.0F,
+    {"/RANGE", "Input range", "Enter range to process", "1", kParamReal, kParamRequired, 1.0F,
      32767.0F},
     {"/QUADRANT", "Display quadrant", "Enter quadrant to plot; 0=full screen; 5,6=half screens",
      "0", kParamReal, kParamRequired, 0.0F, 6.0F},
@@ -159,6 +159,13 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
             CMD_SET_ERROR(std::string(text_trim(full)) + ": " + what + " is not a number");
             return raw_status(kRawInvalidFormat);
         }
+    }
+    // Points of a step 0 would all stand at the start: x they do not have.
+    const std::int32_t points = copy.range_header.i32(raw_range::kPointCount);
+    if (copy.x_step == 0.0F && points > 1) {
+        CMD_SET_ERROR(std::string(text_trim(full)) + ": step 0 for " + std::to_string(points) +
+                      " points; a curve holds a start and a step");
+        return raw_status(kRawInvalidFormat);
     }
     return 0;
 }
@@ -281,6 +288,11 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
             std::array<float, 3> r{};
             std::int32_t sets = 0;
             const StatusCode st = PEAKS_READ_REPORT(full, range, r[0], r[1], r[2], &sets);
+            // A data set beyond the file's last: how many it holds.
+            if (st == -1 && sets >= 0 && sets < range)
+                CMD_SET_ERROR(std::string(input) + " holds " + std::to_string(sets) +
+                              (sets == 1 ? " report" : " reports") + "; /RANGE=" +
+                              std::to_string(range) + " asked");
             if (st != 0) return st;
             g_module.report_range = r;
             const StatusCode listed = list_peaks(command_mode, input, "PEAKS FILE", range, r);

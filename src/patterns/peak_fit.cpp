@@ -205,6 +205,9 @@ private:
     void finish();
     bool room_for_peak() const { return npts_ > 2 + 3 * (md_.n + 1); }
     RegionEnd report(std::int32_t r);
+    // Whether the region's final model describes its counts; a stretch
+    // where it does not is named in the output and kept for the command.
+    void check_fit(std::int32_t r);
     void draw();
     RegionEnd interrupted();
     void final_table();
@@ -284,6 +287,7 @@ private:
 // ---- The run ---------------------------------------------------------------------------
 
 StatusCode FitRun::run() {
+    peak_fit_misfits().clear();
     const std::int32_t regions = std::clamp<std::int32_t>(t_.region_count, 0, kRegionMax);
     if (regions == 0) return 0;
     float step = 0.0F, fwhm = 0.0F, shift = 0.0F;
@@ -352,6 +356,12 @@ RegionEnd FitRun::interrupted() {
 }
 
 void FitRun::final_table() {
+    const std::size_t missed = peak_fit_misfits().size();
+    if (missed > 0) {
+        add("");
+        add("***** The fit does not describe the curve in " + std::to_string(missed) +
+            (missed == 1 ? " region" : " regions") + ": see above *****");
+    }
     const std::int32_t count = std::clamp<std::int32_t>(t_.peak_count, 0, kPeakMax);
     if (count == 0) return;
     add("");
@@ -1208,11 +1218,38 @@ RegionEnd FitRun::report(std::int32_t r) {
         t_.d_flag[qs].set("  ");
         t_.hkl_flag[qs].set(" ");
     }
+    check_fit(r);
     if (o_.graph != 0 && md_.n > 0) draw();
     // A region the search found that keeps no peak is named, with why.
     if (o_.refine == 0 && md_.n == 0)
         note(r, tried_ ? "no peak, none tried was kept" : "no peak, no residual reached PEAKSIG");
     return RegionEnd::kNext;
+}
+
+void FitRun::check_fit(std::int32_t r) {
+    Work& w = *w_;
+    const std::span<float> deriv(w.deriv.data(), uz(m()));
+    std::array<float, kPeakFitMaxPoints> model{};
+    for (std::int32_t k = 1; k <= npts_; ++k) {
+        float bkg = 0.0F;
+        eval(md_, x_at(k), deriv, w.contrib, bkg, model[uz(k - 1)]);
+    }
+    // Windows of about one FWHM of the instrument's lineshape.
+    const double per_step = static_cast<double>(fwhmp_) / std::fabs(static_cast<double>(c_.step));
+    const auto width = static_cast<std::int32_t>(std::clamp(std::round(per_step), 3.0, 64.0));
+    const PeakFitMisfit f = peak_fit_misfit(std::span<const float>(w.y).first(uz(npts_)),
+                                            std::span<const float>(model).first(uz(npts_)), width);
+    if (!f.found) return;
+    const float from = x_at(f.first + 1), to = x_at(f.last + 1);
+    peak_fit_misfits().push_back({r + 1, md_.left, md_.right, from, to, static_cast<float>(f.worst)});
+    note(r, "the fit does not describe the curve:");
+    const auto plain = [](double v, int decimals) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        return std::string(text);
+    };
+    add("      residuals up to " + plain(f.worst, 1) + " counting errors between " + plain(from, 3) +
+        " and " + plain(to, 3));
 }
 
 void FitRun::draw() {
@@ -1268,6 +1305,45 @@ void peak_fit_add_products(std::span<const float> d, std::int32_t m, float rhs, 
     double* last = sums.data() + kPeakMatrixDim * mm;
     for (std::size_t i = 0; i < mm; ++i) last[i] += static_cast<double>(d[i]) * rhs;
     last[mm] += static_cast<double>(rhs) * rhs;
+}
+
+PeakFitMisfit peak_fit_misfit(std::span<const float> y, std::span<const float> model, std::int32_t width) {
+    PeakFitMisfit best;
+    const auto n = static_cast<std::int32_t>(std::min(y.size(), model.size()));
+    if (n < 3) return best;
+    const std::int32_t w = std::clamp(width, 3, n);
+    std::vector<double> dev(uz(n));
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double yk = y[uz(k)], mu = std::max(static_cast<double>(model[uz(k)]), 1.0e-6);
+        dev[uz(k)] = yk > 0.0 ? 2.0 * (yk * std::log(yk / mu) - (yk - mu)) : 2.0 * mu;
+    }
+    const double limit = w + 8.0 * std::sqrt(2.0 * w) + 16.0;
+    double sum = 0.0, excess = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        sum += dev[uz(k)];
+        if (k >= w) sum -= dev[uz(k - w)];
+        if (k < w - 1 || !(sum > limit) || sum - limit <= excess) continue;
+        excess = sum - limit;
+        best.found = true;
+        best.first = k - w + 1;
+        best.last = k;
+        best.deviance = sum;
+    }
+    if (!best.found) return best;
+    for (std::int32_t k = best.first; k <= best.last; ++k) {
+        const double mu = model[uz(k)];
+        const double e = std::fabs(y[uz(k)] - mu) / std::sqrt(std::max(mu, 1.0));
+        if (e > best.worst) {
+            best.worst = e;
+            best.worst_at = k;
+        }
+    }
+    return best;
+}
+
+std::vector<PeakFitMisfitRegion>& peak_fit_misfits() {
+    static std::vector<PeakFitMisfitRegion> misfits;
+    return misfits;
 }
 
 StatusCode peaks_fit_regions(TextIn file, const PeakFitOptions& options, const PeakFitCurve& curve,

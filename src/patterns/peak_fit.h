@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "patterns/peak_model.h"
 #include "patterns/peak_output.h"
@@ -76,6 +77,36 @@ StatusCode peaks_fit_regions(TextIn file, const PeakFitOptions& options, const P
 StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::int32_t verbose,
                              std::int32_t graph, PeaksOutputText& text, float split,
                              std::int32_t wavelengths, float ratio, std::int32_t refine);
+
+// ---- Whether a fit describes the curve ------------------------------------------------
+
+// The stretch of a region where a fit does not describe the counts: of the
+// windows of `width` consecutive points (at least 3, at most the points),
+// the one whose Poisson deviance from the model, summed over its points,
+// lies farthest beyond what counting noise gives a window of that many
+// (more than width + 8 sqrt(2 width) + 16, which counts drawn from the model
+// itself pass once in far more than a million windows).  Points are 0-based
+// into y and model; worst: the largest |y - model| / sqrt(max(model, 1))
+// of the window, the residual in counting errors, at point worst_at.
+struct PeakFitMisfit {
+    bool found = false;
+    std::int32_t first = 0, last = 0;
+    double deviance = 0.0;
+    double worst = 0.0;
+    std::int32_t worst_at = 0;
+};
+PeakFitMisfit peak_fit_misfit(std::span<const float> y, std::span<const float> model, std::int32_t width);
+
+// A region of the last fit run whose fit does not describe the curve: its
+// number (1-based), its two-theta limits and the stretch found there.
+struct PeakFitMisfitRegion {
+    std::int32_t region = 0;
+    float left = 0.0F, right = 0.0F;
+    float from = 0.0F, to = 0.0F;
+    float worst = 0.0F;
+};
+// The regions of the last run (emptied when a run starts).
+std::vector<PeakFitMisfitRegion>& peak_fit_misfits();
 
 // ---- The accumulation kernel (shared with the benchmark) ---------------------------
 

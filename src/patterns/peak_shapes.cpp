@@ -31,9 +31,9 @@ float PEAKS_SIMULATE_GAMMA(float x) {
     return static_cast<float>(std::exp(t + std::log(2.50662827465 * s)));
 }
 
-bool peak_shape_points(std::int32_t shape, float parameter1, float parameter2,
-                       std::span<float, kSimulatePoints> out) {
-    if (shape < 1 || shape > 8) return false;
+std::string_view peak_shape_points(std::int32_t shape, float parameter1, float parameter2,
+                                   std::span<float, kSimulatePoints> out) {
+    if (shape < 1 || shape > 8) return kNoSuchShape;
     float m = 1.0F, m2 = 1.0F, f = 1.0F;
     if (shape == 2) f = 0.0F;
     if (shape == 3 || shape == 6) m = parameter1;
@@ -42,32 +42,40 @@ bool peak_shape_points(std::int32_t shape, float parameter1, float parameter2,
         m2 = parameter2;
     }
     if (shape == 5) f = parameter1;
+    // A fraction beyond 0 to 1 weighs one of the two shapes negatively; an
+    // exponent of 0 or less makes no peak of a Cauchy shape.
+    if (shape == 5 && !(f >= 0.0F && f <= 1.0F)) return kFractionOutside;
+    if ((shape == 3 || shape == 4) && (!(m > 0.0F) || (shape == 4 && !(m2 > 0.0F))))
+        return kCauchyExponentTooSmall;
     float k = 0.0F, c = 0.0F;
     if (shape == 6 || shape == 7) {
         // Below 0.5 the gamma terms mean nothing (and give NaN).
-        if (!(m > 0.5F) || (shape == 7 && !(m2 > 0.5F))) return false;
+        if (!(m > 0.5F) || (shape == 7 && !(m2 > 0.5F))) return kExponentTooSmall;
         const float a = 0.15F / std::sqrt(m * (std::pow(2.0F, 1.0F / m) - 1.0F));
         k = 1.0F / (a * a * m);
         c = 1772.4539F * std::sqrt(m) * PEAKS_SIMULATE_GAMMA(m + 0.00001F) /
             (a * PEAKS_SIMULATE_GAMMA(m - 0.49999F));
     }
+    std::array<float, kSimulatePoints> v{};
     for (std::int32_t i = -127; i <= 127; ++i) {
         const float x = static_cast<float>(i) * kSimulateStep;
         const float e = x <= 0.0F ? m : m2;
-        float v = 0.0F;
+        float& y = v[static_cast<std::size_t>(i + 127)];
         switch (shape) {
-            case 1: v = cauchy(x, 1.0F); break;
-            case 2: v = gauss(x); break;
-            case 3: v = cauchy(x, m); break;
-            case 4: v = cauchy(x, e); break;
-            case 5: v = f * cauchy(x, 1.0F) + (1.0F - f) * gauss(x); break;
-            case 6: v = c * std::pow(1.0F + k * x * x, -m); break;
-            case 7: v = c * std::pow(1.0F + k * x * x, -e); break;
-            default: v = (x >= -1.0F && x <= 1.0F) ? 1.0F + std::cos(kPi * x) : 0.0F; break;
+            case 1: y = cauchy(x, 1.0F); break;
+            case 2: y = gauss(x); break;
+            case 3: y = cauchy(x, m); break;
+            case 4: y = cauchy(x, e); break;
+            case 5: y = f * cauchy(x, 1.0F) + (1.0F - f) * gauss(x); break;
+            case 6: y = c * std::pow(1.0F + k * x * x, -m); break;
+            case 7: y = c * std::pow(1.0F + k * x * x, -e); break;
+            default: y = (x >= -1.0F && x <= 1.0F) ? 1.0F + std::cos(kPi * x) : 0.0F; break;
         }
-        out[static_cast<std::size_t>(i + 127)] = v;
+        // The gamma terms of a large exponent overflow single precision.
+        if (!std::isfinite(y)) return kShapeNotFinite;
     }
-    return true;
+    std::copy(v.begin(), v.end(), out.begin());
+    return {};
 }
 
 // ---- Lineshape extraction ------------------------------------------------------------

@@ -21,11 +21,18 @@ float PEAKS_SIMULATE_GAMMA(float x);
 
 // The intensities of shape 1-8 (Cauchy, Gaussian, modified Cauchy,
 // asymmetric Cauchy, pseudo-Voigt, Pearson VII, split Pearson VII, cosine)
-// with its parameters, in single precision.  False (nothing written) for a
-// shape outside 1-8 or, for shapes 6 and 7, an exponent not above 0.5.
-bool peak_shape_points(std::int32_t shape, float parameter1, float parameter2,
-                       std::span<float, kSimulatePoints> out);
+// with its parameters, in single precision.  The words that refuse the
+// parameters (nothing written), empty when the points were written: a shape
+// outside 1-8, an exponent not above 0 (shapes 3 and 4) or not above 0.5
+// (shapes 6 and 7), a Cauchy fraction outside 0 to 1 (shape 5), or
+// parameters that give values beyond single precision.
+std::string_view peak_shape_points(std::int32_t shape, float parameter1, float parameter2,
+                                   std::span<float, kSimulatePoints> out);
 constexpr std::string_view kExponentTooSmall = "Exponent must be greater than 0.5";
+constexpr std::string_view kCauchyExponentTooSmall = "Exponent must be greater than 0";
+constexpr std::string_view kFractionOutside = "Cauchy fraction: allowed range is 0 to 1";
+constexpr std::string_view kShapeNotFinite = "The shape's values exceed single precision: a smaller exponent";
+constexpr std::string_view kNoSuchShape = "No such shape";
 
 // ---- Lineshape extraction ------------------------------------------------------------
 

@@ -66,58 +66,6 @@ bool is_banner(std::string_view line) {
     return starts(line, kPeakReportBanner.substr(0, 4)) || starts(line, "Kelv");
 }
 
-void recompute_relative(PeakTable& t) {
-    float m = 0.0F;
-    for (int i = 0; i < t.peak_count; ++i) m = std::max(m, t.intensity[static_cast<std::size_t>(i)]);
-    if (m > 0.0F) {
-        for (int i = 0; i < t.peak_count; ++i) {
-            const auto s = static_cast<std::size_t>(i);
-            t.rel_intensity[s] = 100.0F * t.intensity[s] / m;
-        }
-    }
-}
-
-std::string d_field(float d) {
-    // Blank reads back as 0: no d-spacing.
-    if (d == 0.0F) return std::string(8, ' ');
-    if (d >= 100.0F) return peak_fixed(d, 8, 2);
-    if (d >= 10.0F) return peak_fixed(d, 8, 3);
-    if (d >= 1.0F) return peak_fixed(d, 8, 4);
-    return peak_fixed(d, 8, 5);
-}
-
-std::string peak_line(const PeakTable& t, std::size_t i, int int_decimals) {
-    std::string s = "|";
-    s += d_field(t.d_spacing[i]);
-    s += t.d_flag[i].view();
-    s += '|';
-    s += peak_fixed(t.two_theta[i], 8, 3);
-    s += t.two_theta_flag[i].view();
-    s += '|';
-    s += t.two_theta_corr[i] == 0.0F ? std::string(8, ' ') : peak_fixed(t.two_theta_corr[i], 8, 3);
-    s += " |";
-    s += peak_fixed(t.intensity[i], 10, int_decimals);
-    s += t.intensity_flag[i].view();
-    s += '|';
-    s += peak_fixed(t.rel_intensity[i], 7, 2);
-    s += " |";
-    s += peak_fixed(t.fwhm[i], 7, 4);
-    s += t.fwhm_flag[i].view();
-    s += '|';
-    if (t.h[i] == 0 && t.k[i] == 0 && t.l[i] == 0)
-        s += std::string(12, ' ');
-    else
-        s += peak_integer(t.h[i], 4) + peak_integer(t.k[i], 4) + peak_integer(t.l[i], 4);
-    s += t.hkl_flag[i].view();
-    s += '|';
-    return s;
-}
-
-std::string region_half(float two_theta, float background, const FixedText<2>& flag) {
-    return "|" + peak_fixed(two_theta, 8, 3) + " |" + peak_fixed(background, 8, 2) +
-           std::string(flag.view()) + "|";
-}
-
 // ---- Field reads ---------------------------------------------------------------------
 
 // Fw.d read of a field: blanks are ignored, an empty field is 0, a decimal
@@ -185,6 +133,100 @@ bool read_i(std::string_view line, std::size_t col, std::size_t w, std::int16_t&
     const long v = std::strtol(s.c_str(), nullptr, 10);
     value = static_cast<std::int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
     return true;
+}
+
+// ---- Written fields ------------------------------------------------------------------
+
+// Fw.d as the report writes it: with fewer decimals where the number does
+// not fit w columns with d (a reader takes the decimal point it finds), w
+// asterisks only when it does not fit even without decimals.
+std::string report_fixed(double v, int w, int d) {
+    for (int dd = d; dd > 0; --dd) {
+        std::string s = peak_fixed(v, w, dd);
+        if (s.front() != '*') return s;
+    }
+    return peak_fixed(v, w, 0);
+}
+
+// The value a written Fw.d field reads back as.
+float read_back(const std::string& field, int w, int d) {
+    float v = 0.0F;
+    return read_f(field, 1, static_cast<std::size_t>(w), d, v) ? v : 0.0F;
+}
+
+// The decimals of a field whose decimals go by the size of its value
+// (decimals_of): by the value as printed, so that a value just below a
+// bound that prints at it (9.99996 as 10.0000) is written as the value it
+// reads back as would be (10.000), and the line comes out the same when the
+// report is read and written again.
+template <typename Decimals>
+int printed_decimals(double v, int w, Decimals decimals_of) {
+    const int d = decimals_of(v);
+    const int printed = decimals_of(read_back(report_fixed(v, w, d), w, d));
+    return std::min(d, printed);
+}
+
+int d_decimals(double d) { return d >= 100.0 ? 2 : (d >= 10.0 ? 3 : (d >= 1.0 ? 4 : 5)); }
+int intensity_decimals(double m) { return m < 100.0 ? 4 : (m < 10000.0 ? 2 : 0); }
+
+// The relative intensities of the table's peaks, 100 x intensity / the
+// largest, from the intensities as the report writes them with int_decimals
+// (or as read when int_decimals is negative), so that a report read back
+// gives the same values as written.
+void recompute_relative(PeakTable& t, int int_decimals = -1) {
+    const int n = std::clamp<int>(t.peak_count, 0, kPeakMax);
+    std::array<float, kPeakMax> in{};
+    float m = 0.0F;
+    for (int i = 0; i < n; ++i) {
+        const auto s = static_cast<std::size_t>(i);
+        in[s] = int_decimals < 0 ? t.intensity[s]
+                                 : read_back(report_fixed(t.intensity[s], 10, int_decimals), 10, int_decimals);
+        m = std::max(m, in[s]);
+    }
+    if (m > 0.0F) {
+        for (int i = 0; i < n; ++i) {
+            const auto s = static_cast<std::size_t>(i);
+            t.rel_intensity[s] = 100.0F * in[s] / m;
+        }
+    }
+}
+
+std::string d_field(float d) {
+    // Blank reads back as 0: no d-spacing.
+    if (d == 0.0F) return std::string(8, ' ');
+    return report_fixed(d, 8, printed_decimals(d, 8, d_decimals));
+}
+
+std::string peak_line(const PeakTable& t, std::size_t i, int int_decimals) {
+    std::string s = "|";
+    s += d_field(t.d_spacing[i]);
+    s += t.d_flag[i].view();
+    s += '|';
+    s += report_fixed(t.two_theta[i], 8, 3);
+    s += t.two_theta_flag[i].view();
+    s += '|';
+    s += t.two_theta_corr[i] == 0.0F ? std::string(8, ' ') : report_fixed(t.two_theta_corr[i], 8, 3);
+    s += " |";
+    s += report_fixed(t.intensity[i], 10, int_decimals);
+    s += t.intensity_flag[i].view();
+    s += '|';
+    s += report_fixed(t.rel_intensity[i], 7, 2);
+    s += " |";
+    s += report_fixed(t.fwhm[i], 7, 4);
+    s += t.fwhm_flag[i].view();
+    s += '|';
+    if (t.h[i] == 0 && t.k[i] == 0 && t.l[i] == 0)
+        s += std::string(12, ' ');
+    else
+        s += peak_integer(t.h[i], 4) + peak_integer(t.k[i], 4) + peak_integer(t.l[i], 4);
+    s += t.hkl_flag[i].view();
+    s += '|';
+    return s;
+}
+
+std::string region_half(float two_theta, float background, const FixedText<2>& flag) {
+    return "|" + report_fixed(two_theta, 8, 3) + " |" + report_fixed(background, 8, 2) +
+           std::string(flag.view()) + "|";
 }
 
 // ---- The reader -----------------------------------------------------------------------
@@ -747,10 +789,10 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     static constexpr std::array<std::string_view, 4> kLabels{"Kavg:", "Ka1:", "Ka2:", "Kbeta:"};
     std::string waves = "Wavelengths:";
     for (std::size_t i = 0; i < 4; ++i)
-        waves += "  " + anode + std::string(kLabels[i]) + peak_fixed(h.wavelengths[i], 8, 5);
+        waves += "  " + anode + std::string(kLabels[i]) + report_fixed(h.wavelengths[i], 8, 5);
     put(waves);
-    put("Range:" + peak_fixed(h.x_start, 8, 3) + " to" + peak_fixed(h.x_end, 8, 3) + "  Step:" +
-        peak_fixed(h.step, 5, 3) + "  Time:" + peak_fixed(h.step_time, 10, 1) +
+    put("Range:" + report_fixed(h.x_start, 8, 3) + " to" + report_fixed(h.x_end, 8, 3) + "  Step:" +
+        report_fixed(h.step, 5, 3) + "  Time:" + report_fixed(h.step_time, 10, 1) +
         (h.pixels ? std::string(kPixelsNote) : ""));
     put(" ");
     put("Table 1: Peak data");
@@ -760,8 +802,8 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
 
     float m = 0.0F;
     for (int i = 0; i < t.peak_count; ++i) m = std::max(m, t.intensity[static_cast<std::size_t>(i)]);
-    recompute_relative(t);
-    const int int_decimals = m < 100.0F ? 4 : (m < 10000.0F ? 2 : 0);
+    const int int_decimals = printed_decimals(m, 10, intensity_decimals);
+    recompute_relative(t, int_decimals);
     const std::vector<std::size_t> order = peak_table_order(t);
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i > 0 && i % 5 == 0) put(kSpacer);

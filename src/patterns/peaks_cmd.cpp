@@ -175,6 +175,21 @@ std::string regions_without_peaks() {
            (empty == 1 ? " - " : " to ") + fixed(to, 3) + "): see the PEAKS output";
 }
 
+// The regions whose fit does not describe the curve, for the status line:
+// "; the fit does not describe the curve in region N (from - to)" or "in N
+// regions (from to to)", or "" when every fit does.  The PEAKS output names
+// each with where.
+std::string regions_misfitted() {
+    const std::vector<PeakFitMisfitRegion>& m = peak_fit_misfits();
+    if (m.empty()) return "";
+    const std::string said = "; the fit does not describe the curve in ";
+    if (m.size() == 1)
+        return said + "region " + std::to_string(m.front().region) + " (" + fixed(m.front().left, 3) + " - " +
+               fixed(m.front().right, 3) + ")";
+    return said + std::to_string(m.size()) + " regions (" + fixed(m.front().left, 3) + " to " +
+           fixed(m.back().right, 3) + ")";
+}
+
 // Where the last search looked: the range it searched, which ends where it
 // stopped when it met more regions than the table holds.
 std::string searched() {
@@ -242,8 +257,8 @@ void show_fitted_peaks() {
     if (n > 0)
         CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") +
                         " fitted in " + std::to_string(t.region_count) +
-                        (t.region_count == 1 ? " region" : " regions") + stopped_early() +
-                        regions_without_peaks());
+                        (t.region_count == 1 ? " region" : " regions") + regions_misfitted() +
+                        stopped_early() + regions_without_peaks());
 }
 
 // A search that found nothing says so in the output text (and so in the
@@ -281,10 +296,11 @@ void notice_no_peaks(float fwhm, float peak_significance) {
     // Where the search stopped first: the line holds no more.
     if (peak_search_reach().stopped)
         CMD_SHOW_NOTICE("PEAKS: no peaks found" + stopped_early() + " (over " +
-                        std::to_string(kRegionMax) + " regions): see the PEAKS output");
+                        std::to_string(kRegionMax) + " regions)" + regions_misfitted() +
+                        ": see the PEAKS output");
     else
         CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
-                        fixed(peak_significance, 2) + ": see the PEAKS output");
+                        fixed(peak_significance, 2) + regions_misfitted() + ": see the PEAKS output");
 }
 
 }  // namespace

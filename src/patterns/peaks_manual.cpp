@@ -175,6 +175,57 @@ float peaks_manual_intensity(const PeakTable& t, std::int32_t region, float curs
     return std::isfinite(v) ? static_cast<float>(v) : 0.0F;
 }
 
+PeakPosition peaks_manual_position(float two_theta, bool two_theta_given, float d, bool d_given,
+                                   float wavelength, float lowest, float highest) {
+    PeakPosition pos{two_theta, d, {}};
+    const auto d_of = [wavelength](double tt) -> std::optional<double> {
+        const double s = std::sin(tt / 2.0 * kDeg);
+        const double v = wavelength / (2.0 * s);
+        if (s == 0.0 || !std::isfinite(v)) return std::nullopt;
+        return v;
+    };
+    const auto two_theta_of = [wavelength](double dd) -> std::optional<double> {
+        const double q = wavelength / (2.0 * dd);
+        if (!(q > 0.0 && q <= 1.0)) return std::nullopt;
+        return 2.0 * std::asin(q) / kDeg;
+    };
+    // The form's decimals: two-theta F14.3, d F14.5.
+    const auto shown = [](double v, int decimals) { return trimmed_fixed(v, 14, decimals); };
+    const auto d_from_two_theta = [&] {
+        if (const auto v = d_of(two_theta)) pos.d = static_cast<float>(*v);
+    };
+    if (d == 0.0F) {
+        d_from_two_theta();
+    } else if (two_theta == 0.0F) {
+        // No angle for such a d: the values stay as typed.
+        if (const auto v = two_theta_of(d)) pos.two_theta = static_cast<float>(*v);
+        else return pos;
+    } else if (two_theta_given && !d_given) {
+        d_from_two_theta();
+    } else if (d_given) {
+        const std::optional<double> tt = two_theta_of(d);
+        if (!tt) {
+            pos.refusal = "No two-theta gives d " + shown(d, 5) + " at the wavelength " + shown(wavelength, 5) +
+                          ": the peak is left as it was";
+        } else if (!two_theta_given) {
+            pos.two_theta = static_cast<float>(*tt);
+        } else if (shown(*tt, 3) != shown(two_theta, 3)) {
+            // Both typed: they must be one position as the form shows them.
+            const auto dd = d_of(two_theta);
+            if (!dd || shown(*dd, 5) != shown(d, 5))
+                pos.refusal = "Two-theta " + shown(two_theta, 3) + " and d " + shown(d, 5) +
+                              " are not one position (" + shown(two_theta, 3) + " gives d " +
+                              (dd ? shown(*dd, 5) : std::string("none")) +
+                              "): give one, 0 for the other";
+        }
+    }
+    // A two-theta worked out from d lies where a typed one may.
+    if (pos.refusal.empty() && pos.two_theta != two_theta && !(lowest <= pos.two_theta && pos.two_theta <= highest))
+        pos.refusal = "d " + shown(d, 5) + " gives two-theta " + shown(pos.two_theta, 3) + ", outside " +
+                      shown(lowest, 3) + " to " + shown(highest, 3) + ": the peak is left as it was";
+    return pos;
+}
+
 std::int32_t peaks_manual_region_at(const PeakTable& t, float two_theta) {
     std::int32_t found = 0;
     for (std::int32_t r = 1; r <= t.region_count; ++r)
@@ -344,34 +395,59 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
              "Enter \"A\" for Kavg, \"1\" for Ka1, \"2\" for Ka2, \"B\" for beta, \" \" for unknown",
              kParamText, 0.0F, 0.0F, std::string(t.d_flag[i].view()));
     for (std::size_t k = 9; k < 14; ++k) p.flags[k] = kParamAsk;
-    const std::array<FixedText<80>, 2> shown{p.values[3], p.values[4]};
+    // The form as it opened, and the numbers it stands for: a field left as
+    // it was keeps the peak's own value, not the one rounded for showing.
+    std::array<FixedText<80>, 9> shown{};
+    std::copy_n(p.values.begin(), shown.size(), shown.begin());
+    const std::array<float, 9> own{t.two_theta[i], t.two_theta_corr[i], t.d_spacing[i],
+                                   static_cast<float>(height),  t.intensity[i], t.fwhm[i],
+                                   static_cast<float>(t.h[i]),  static_cast<float>(t.k[i]),
+                                   static_cast<float>(t.l[i])};
     const StatusCode status = ask(command_mode, p, "PEAKS /MANUAL peak options");
     if (status != 0) return status;
+    // A value counts as given when it is not the one the form showed.
+    const auto typed = [&p, &shown](std::size_t k) {
+        return curve::trimmed(p.values[k].view()) != curve::trimmed(shown[k].view());
+    };
+    std::array<float, 9> v{};
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = typed(k) ? p.numbers[k] : own[k];
     // A height typed over an area left as it was sets the area: the one of
     // that height at the width now given.
-    const auto typed = [&p, &shown](std::size_t k) {
-        return curve::trimmed(p.values[k].view()) != curve::trimmed(shown[k - 3].view());
-    };
-    if (height_scale != 0.0F && typed(3) && !typed(4) && p.numbers[5] != 0.0F) {
-        const double area = static_cast<double>(p.numbers[3]) * p.numbers[5] / height_scale;
-        if (std::isfinite(area)) p.numbers[4] = static_cast<float>(area);
+    if (height_scale != 0.0F && typed(3) && !typed(4) && v[5] != 0.0F) {
+        const double area = static_cast<double>(v[3]) * v[5] / height_scale;
+        if (std::isfinite(area)) v[4] = static_cast<float>(area);
     }
     // A peak of negative area is refused as a cancel is: the peak stays as
     // it was (a new one is not added).
-    if (p.numbers[4] < 0.0F) {
+    if (v[4] < 0.0F) {
         MSG_REPORT_ERROR(-1, "A peak's integrated area cannot be negative");
         return kParamCancelled;
     }
-    t.two_theta[i] = p.numbers[0];
-    t.two_theta_corr[i] = p.numbers[1];
-    t.d_spacing[i] = p.numbers[2];
-    t.intensity[i] = p.numbers[4];
-    t.fwhm[i] = p.numbers[5];
-    t.rel_intensity[i] = height_scale != 0.0F ? static_cast<float>(height_of(t.intensity[i], t.fwhm[i]))
-                                              : p.numbers[3];
-    t.h[i] = static_cast<std::int16_t>(std::trunc(p.numbers[6]));
-    t.k[i] = static_cast<std::int16_t>(std::trunc(p.numbers[7]));
-    t.l[i] = static_cast<std::int16_t>(std::trunc(p.numbers[8]));
+    // Two-theta and d stand for one position: the one given decides the
+    // other (0 asks for it); both given must agree.  A curve in pixels has
+    // no d-spacing.
+    float two_theta = v[0], d = v[2];
+    if (pixels) {
+        d = 0.0F;
+    } else {
+        const PeakPosition pos =
+            peaks_manual_position(two_theta, typed(0), d, typed(2), wavelength, lowest, highest);
+        if (!pos.refusal.empty()) {
+            MSG_REPORT_ERROR(-1, pos.refusal);
+            return kParamCancelled;
+        }
+        two_theta = pos.two_theta;
+        d = pos.d;
+    }
+    t.two_theta[i] = two_theta;
+    t.two_theta_corr[i] = v[1];
+    t.d_spacing[i] = d;
+    t.intensity[i] = v[4];
+    t.fwhm[i] = v[5];
+    t.rel_intensity[i] = height_scale != 0.0F ? static_cast<float>(height_of(t.intensity[i], t.fwhm[i])) : v[3];
+    t.h[i] = static_cast<std::int16_t>(std::trunc(v[6]));
+    t.k[i] = static_cast<std::int16_t>(std::trunc(v[7]));
+    t.l[i] = static_cast<std::int16_t>(std::trunc(v[8]));
     const char tt_flag = first_char(p.values[9]);
     if (tt_flag == 'F' || tt_flag == 'V') set_flag(t.two_theta_flag[i], tt_flag);
     const char int_flag = first_char(p.values[10]);
@@ -382,18 +458,6 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
     const char d_flag = first_char(p.values[13]);
     if (d_flag == 'A' || d_flag == '1' || d_flag == '2' || d_flag == 'B' || d_flag == ' ')
         set_flag(t.d_flag[i], d_flag);
-    // d from two-theta, or two-theta from d, only where the result is finite.
-    // A peak on a curve in pixels has no d-spacing.
-    if (pixels) {
-        t.d_spacing[i] = 0.0F;
-    } else if (t.d_spacing[i] == 0.0F) {
-        const double s = std::sin(t.two_theta[i] / 2.0 * kDeg);
-        if (s != 0.0) t.d_spacing[i] = static_cast<float>(wavelength / (2.0 * s));
-    }
-    if (!pixels && t.two_theta[i] == 0.0F && t.d_spacing[i] != 0.0F) {
-        const double q = wavelength / (2.0 * t.d_spacing[i]);
-        if (q > 0.0 && q <= 1.0) t.two_theta[i] = static_cast<float>(2.0 * std::asin(q) / kDeg);
-    }
     CMD_SHOW_MESSAGE(" ");
     return 0;
 }
@@ -702,13 +766,25 @@ void Editor::add() {
     t.fwhm_flag[i].set("V ");
     t.hkl_flag[i].set(" ");
     t.d_flag[i].set("  ");
-    t.intensity[i] = peaks_manual_intensity(t, r, tt_, counts_, fwhm_, c.x_step, fwhmp_,
-                                            lineshape_max());
-    status_ = PEAKS_PEAK_FORM(mode_, c.x_start + c.x_step, c.x_end - c.x_step, t.peak_count,
-                              c.wavelengths[0], height_scale());
+    const float estimate = peaks_manual_intensity(t, r, tt_, counts_, fwhm_, c.x_step, fwhmp_,
+                                                  lineshape_max());
+    t.intensity[i] = estimate;
+    // The peak is the region's: its two-theta within the region, as a
+    // modified peak's is.
+    const auto ri = uz(r - 1);
+    status_ = PEAKS_PEAK_FORM(mode_, t.left_two_theta[ri] + c.x_step, t.right_two_theta[ri] - c.x_step,
+                              t.peak_count, c.wavelengths[0], height_scale());
     if (status_ != 0) {
         --t.peak_count;
         return;
+    }
+    // An area never given is the estimate at the peak's own two-theta and
+    // width, not at the cursor's.
+    if (t.intensity[i] == estimate && (t.two_theta[i] != tt_ || t.fwhm[i] != fwhm_)) {
+        t.intensity[i] = peaks_manual_intensity(t, r, t.two_theta[i], value_at(c, point_of(c, t.two_theta[i])),
+                                                t.fwhm[i], c.x_step, fwhmp_, lineshape_max());
+        if (const float scale = height_scale(); scale != 0.0F && t.fwhm[i] != 0.0F)
+            t.rel_intensity[i] = t.intensity[i] * scale / t.fwhm[i];
     }
     draw(1, r, t.peak_count);
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <span>
 
 #include "patterns/peak_table.h"
@@ -67,6 +68,20 @@ void peaks_manual_tidy(PeakTable& t);
 // cancelled (a new region stays).
 StatusCode PEAKS_REGION_FORM(std::int32_t command_mode, std::int32_t& region, float fwhm,
                              float two_theta);
+
+// The position of a peak from the peak form: two-theta and d as typed
+// (given: changed from what the form showed), the one given deciding the
+// other at the wavelength, a 0 asking for it from the other; both given must
+// be one position at the decimals the form shows (two-theta 3, d 5), and a
+// two-theta worked out from d must lie within lowest .. highest.  A refusal
+// in words leaves the peak as it was.
+struct PeakPosition {
+    float two_theta = 0.0F;
+    float d = 0.0F;
+    std::string refusal;
+};
+PeakPosition peaks_manual_position(float two_theta, bool two_theta_given, float d, bool d_given,
+                                   float wavelength, float lowest, float highest);
 
 // The peak form "PEAKS /MANUAL peak options" for peak index peak (1-based)
 // of the table, two-theta limited to lowest .. highest; wavelength converts

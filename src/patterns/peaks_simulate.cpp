@@ -18,7 +18,12 @@ namespace drav {
 namespace {
 
 constexpr std::string_view kTwoThetaPrompt = "Enter two-theta of simulated peak";
-constexpr float kBig = 1.0e30F;
+// The exponents a shape is defined for: a Cauchy shape of exponent 0 or less
+// is no peak, and beyond 100 it is narrower than a step; a Pearson VII shape
+// needs more than 0.5 (refused at 0.5 itself), and its gamma terms overflow
+// single precision a little above 30.
+constexpr float kCauchyExponentMin = 0.01F, kCauchyExponentMax = 100.0F;
+constexpr float kPearsonExponentMin = 0.5F, kPearsonExponentMax = 30.0F;
 
 #define DRAV_TWO_THETA \
     {"$1", "Two-theta", kTwoThetaPrompt, "26.6", kParamReal, kParamAsk | kParamRequired, -360.0F, 360.0F}
@@ -26,22 +31,24 @@ constexpr std::array<ParamRow, 15> kEntries = {{
     DRAV_TWO_THETA,
     DRAV_TWO_THETA,
     DRAV_TWO_THETA,
-    {"/EXPONENT", "Exponent", "Enter exponent", "2.0", kParamReal, kParamRequired, -kBig, kBig},
+    {"/EXPONENT", "Exponent", "Enter exponent", "2.0", kParamReal, kParamRequired,
+     kCauchyExponentMin, kCauchyExponentMax},
     DRAV_TWO_THETA,
     {"/LOWEXP", "Exponent", "Enter exponent for low two-theta side", "1.4", kParamReal,
-     kParamRequired, -kBig, kBig},
+     kParamRequired, kCauchyExponentMin, kCauchyExponentMax},
     {"/HIGHEXP", "Exponent", "Enter exponent for high two-theta side", "1.6", kParamReal,
-     kParamRequired, -kBig, kBig},
+     kParamRequired, kCauchyExponentMin, kCauchyExponentMax},
     DRAV_TWO_THETA,
     {"/FRACTION", "Cauchy fraction", "Enter Cauchy fraction", "0.5", kParamReal, kParamRequired,
-     -kBig, kBig},
+     0.0F, 1.0F},
     DRAV_TWO_THETA,
-    {"/EXPONENT", "Exponent", "Enter exponent", "1.5", kParamReal, kParamRequired, -kBig, kBig},
+    {"/EXPONENT", "Exponent", "Enter exponent", "1.5", kParamReal, kParamRequired,
+     kPearsonExponentMin, kPearsonExponentMax},
     DRAV_TWO_THETA,
     {"/LOWEXP", "Exponent", "Enter exponent for low two-theta side", "1.4", kParamReal,
-     kParamRequired, -kBig, kBig},
+     kParamRequired, kPearsonExponentMin, kPearsonExponentMax},
     {"/HIGHEXP", "Exponent", "Enter exponent for high two-theta side", "1.6", kParamReal,
-     kParamRequired, -kBig, kBig},
+     kParamRequired, kPearsonExponentMin, kPearsonExponentMax},
     DRAV_TWO_THETA,
 }};
 #undef DRAV_TWO_THETA
@@ -148,8 +155,9 @@ StatusCode PEAKS_SIMULATE_FORM(std::int32_t command_mode, std::int32_t shape, Te
 StatusCode PEAKS_SIMULATE_PROFILE(std::int32_t command_mode, std::int32_t shape, float two_theta,
                                   float parameter1, float parameter2) {
     std::array<float, kSimulatePoints> points{};
-    if (!peak_shape_points(shape, parameter1, parameter2, points)) {
-        CMD_SET_ERROR(kExponentTooSmall);
+    if (const std::string_view refused = peak_shape_points(shape, parameter1, parameter2, points);
+        !refused.empty()) {
+        CMD_SET_ERROR(refused);
         return -1;
     }
     RawTrace& t = raw_trace();

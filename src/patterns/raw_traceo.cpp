@@ -1,6 +1,7 @@
 // TRACEO plot-text files: writing a block, reading one.
 #include "patterns/raw_traceo.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -370,7 +371,80 @@ StatusCode traceo_points_text(std::string& out, const RawFileHeader& fh, const R
     return 0;
 }
 
-StatusCode traceo_read_header(FileHandle handle, RawFileHeader& fh, RawRangeHeader& rh, std::int64_t& count) {
+namespace {
+
+// The decimals an x is written with: its digits after the point, less its
+// exponent ("2.50E+01" has 1).
+int x_decimals(std::string_view token) {
+    const std::size_t e = token.find_first_of("EeDd");
+    const std::string_view mantissa = token.substr(0, e);
+    const std::size_t point = mantissa.find('.');
+    int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    if (e != std::string_view::npos) {
+        std::string_view exponent = token.substr(e + 1);
+        if (!exponent.empty() && exponent.front() == '+') exponent.remove_prefix(1);
+        int power = 0;
+        const auto [end, ec] = std::from_chars(exponent.data(), exponent.data() + exponent.size(), power);
+        if (ec == std::errc() && end == exponent.data() + exponent.size()) decimals -= power;
+    }
+    return std::clamp(decimals, -30, 30);
+}
+
+// Half a unit of the last decimal an x is written with: how far it may lie
+// from the x it stands for.
+double half_unit(const TraceoX& p) { return 0.5 * std::pow(10.0, -p.decimals); }
+
+std::string shortest(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+// An x with the decimals it is written with.
+std::string as_written(const TraceoX& p) {
+    if (p.decimals < 0 || p.decimals > 15) return shortest(p.x);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", p.decimals, p.x);
+    return text;
+}
+
+}  // namespace
+
+StatusCode traceo_even_step(FileHandle handle, const std::vector<TraceoX>& xs, RawRangeHeader& rh) {
+    const std::size_t n = xs.size();
+    if (n < 2) return 0;
+    // A line whose x does not read is refused by the points' reader.
+    for (const TraceoX& p : xs)
+        if (!p.read) return 0;
+    const auto refuse = [&](std::size_t i, const std::string& why) {
+        const std::int64_t number = line_number(handle, xs[i].at);
+        return raw_damaged((number > 0 ? "line " + std::to_string(number) : "point " + std::to_string(i + 1)) +
+                           ": x " + as_written(xs[i]) + " " + why +
+                           "; a curve holds a start and a step");
+    };
+    const double first = xs[1].x - xs[0].x;
+    if (first == 0.0) return refuse(1, "repeats the x before it");
+    // Each spacing is that of the first two points, within what the
+    // decimals the x are written with leave open, and a thousandth of it
+    // (a writer that adds the step in single precision drifts by a few units
+    // of its last place).
+    for (std::size_t i = 2; i < n; ++i) {
+        const double spacing = xs[i].x - xs[i - 1].x;
+        const double open = half_unit(xs[i]) + half_unit(xs[i - 1]) + half_unit(xs[1]) + half_unit(xs[0]) +
+                            1.0e-3 * std::fabs(first) + 1.0e-9 * (std::fabs(xs[i].x) + 1.0);
+        if (std::fabs(spacing - first) > open)
+            return refuse(i, "breaks the even spacing: " + shortest(spacing) + " from the point before, " +
+                                 shortest(first) + " between the first two");
+    }
+    // The step over the whole block: the x of the first two points may be
+    // rounded by as much as the step's own last digits.
+    rh.set_f64(raw_range::kStep, (xs[n - 1].x - xs[0].x) / static_cast<double>(n - 1));
+    return 0;
+}
+
+StatusCode traceo_read_header(FileHandle handle, RawFileHeader& fh, RawRangeHeader& rh, std::int64_t& count,
+                              std::vector<TraceoX>* xs) {
+    if (xs != nullptr) xs->clear();
     std::int64_t start = 0;
     if (const StatusCode st = raw_position(handle, start); st != 0) return st;
     const bool first = start == 0;
@@ -420,8 +494,11 @@ StatusCode traceo_read_header(FileHandle handle, RawFileHeader& fh, RawRangeHead
                                std::to_string(kRawMaxPoints) + " a curve can hold");
         }
         std::size_t i = skip_blanks(line, 0);
+        const std::size_t x_from = i;
         double x = 0.0;
-        if (!number_at(line, i, x)) x = 0.0;
+        const bool read = number_at(line, i, x);
+        if (!read) x = 0.0;
+        if (xs != nullptr) xs->push_back({x, read ? x_decimals(std::string_view(line).substr(x_from, i - x_from)) : 0, at, read});
         const std::int32_t scan_type = rh.i32(raw_range::kScanType);
         if (points == 1) {
             first_x = x;
@@ -479,9 +556,11 @@ StatusCode RAW_READ_TRACEO(TextIn name, std::int32_t range, RawFileHeader& file_
 
     auto copy = std::make_unique<RawRangeCopy>();
     std::int64_t count = 0;
+    std::vector<TraceoX> xs;
     status = range < 1 ? invalid() : 0;
     for (std::int32_t block = 1; status == 0 && block <= range; ++block) {
-        const StatusCode scanned = traceo_read_header(handle, copy->file, copy->range, count);
+        const StatusCode scanned =
+            traceo_read_header(handle, copy->file, copy->range, count, block == range ? &xs : nullptr);
         if (scanned != 0) {
             status = scanned == -1 ? invalid() : scanned;
             break;
@@ -494,6 +573,7 @@ StatusCode RAW_READ_TRACEO(TextIn name, std::int32_t range, RawFileHeader& file_
         copy->points.assign(static_cast<std::size_t>(n), 0.0F);
         const StatusCode read = traceo_read_points(handle, n, copy->points, count);
         if (read != 0) status = read == -1 ? invalid() : read;
+        if (status == 0 && block == range) status = traceo_even_step(handle, xs, copy->range);
     }
     raw_keep(status, raw_close(handle));
     RawSupplementRecord unused;

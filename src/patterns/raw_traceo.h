@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 #include <string>
 
 #include "patterns/raw_file.h"
@@ -53,8 +54,24 @@ StatusCode traceo_points_text(std::string& text, const RawFileHeader& file_heade
 // of a read).  At the file's start the file header is built too, with the
 // number of blocks as its range count.  Leaves the file at the block's first
 // data line; the range header's point count is the block's.
+// The x of a data line: its value, its decimals as written, the line's
+// offset, and whether it read as a number.
+struct TraceoX {
+    double x = 0.0;
+    int decimals = 0;
+    std::int64_t at = 0;
+    bool read = false;
+};
+// With xs, the x of every data line of the block go there too.
 StatusCode traceo_read_header(FileHandle handle, RawFileHeader& file_header,
-                              RawRangeHeader& range_header, std::int64_t& count);
+                              RawRangeHeader& range_header, std::int64_t& count,
+                              std::vector<TraceoX>* xs = nullptr);
+// A block holds a start and a step: 0 when each spacing of its x (in the
+// order read) is that of its first two within what their written decimals
+// leave open, and the range header's step becomes the spacing over the whole
+// block; else the invalid-format status with words naming the line where
+// the spacing breaks (or an x repeats).  The handle is used to count lines.
+StatusCode traceo_even_step(FileHandle handle, const std::vector<TraceoX>& xs, RawRangeHeader& range_header);
 // Read n data lines at the current position: 0; -1 when a line is not a data
 // line or holds no x and intensity (or the file ends first); or the error
 // of a read.  n must not exceed intensities.size().

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "corrections/mask_store.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
+#include "ui/operator_fixture.h"
+#include "ui/panels.h"
+#include "ui/screen_pixels.h"
 #include "frames/fra_kept.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
@@ -207,9 +211,14 @@ TEST_F(Transmission, NullSampleGivesTheRatioAndItsMethod) {
               0);
     const std::vector<std::string> log = log_lines();
     const std::size_t n = log.size();
-    ASSERT_GE(n, 2U);
-    EXPECT_EQ(log[n - 2], "!> Method:             Ts = Isc/Ic");
-    EXPECT_EQ(log[n - 1], "!> Transmission Unk:        0.250");
+    ASSERT_GE(n, 3U);
+    EXPECT_EQ(log[n - 3], "!> Method:             Ts = Isc/Ic");
+    EXPECT_EQ(log[n - 2], "!> Transmission Unk:        0.250");
+    // The background-only frame named takes no part: said, not left unsaid.
+    EXPECT_NE(log[n - 1].find("TRANSMISSION: Ts = Isc/Ic without a sample-only frame; background-only "
+                              "DRAV$FRAMES:missing.mfrm not used"),
+              std::string::npos)
+        << log[n - 1];
 }
 
 // A transmission that cannot be (Ts <= 0 or above 1.05) is still shown and
@@ -258,6 +267,65 @@ TEST_F(Transmission, ATransmissionOutsideItsRangeIsReportedAsAWarning) {
         if (line.rfind("!> Transmission Unk", 0) == 0 || line.rfind("!> Warning", 0) == 0)
             logged.push_back(line);
     EXPECT_EQ(logged, expected_log);
+}
+
+// Each run shows its own result in the read-out panel or says why it gave
+// none: a sample-only or background-only frame that the method leaves out
+// is said in a notice, and a refused run leaves no earlier result beside
+// its refusal.
+TEST_F(Transmission, EachRunShowsItsOwnResultOrSaysWhyItGaveNone) {
+    // Glyphs that carry their character, so that other values draw other
+    // pixels.
+    const std::shared_ptr<GlyphProvider> kept =
+        v_install_glyph_provider(std::make_shared<testing_support::CodeGlyphs>());
+    const auto panel = [] { return test::screen_area_pixels(kWinReadout); };
+    rate_frame("untimed.mfrm", 100, 0.0F);
+    READOUT_PANEL_CLEAR();
+    const std::vector<std::uint8_t> empty = panel();
+    const std::string frames = "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:gc_s.mfrm ";
+    struct Case {
+        const char* name;
+        std::string line;
+        StatusCode status;
+        const char* notice;  // "" none
+        const char* shown;   // "empty", "new" or "same" (as the run before)
+    };
+    const std::vector<Case> cases = {
+        {"the ratio", frames + "$null $null /TRANSMISSION=0.5", 0, "", "new"},
+        {"a sample-only frame without a background-only one", frames + "DRAV$FRAMES:s.mfrm $null", 0,
+         "TRANSMISSION: Ts = Isc/Ic without a background-only frame; sample-only DRAV$FRAMES:s.mfrm not used",
+         "same"},
+        {"a background-only frame without a sample-only one", frames + "$null DRAV$FRAMES:bg.mfrm", 0,
+         "TRANSMISSION: Ts = Isc/Ic without a sample-only frame; background-only DRAV$FRAMES:bg.mfrm not used",
+         "same"},
+        {"all four frames", frames + "DRAV$FRAMES:s.mfrm DRAV$FRAMES:bg.mfrm", 0, "", "new"},
+        {"a frame without its time", "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:untimed.mfrm $null $null",
+         -1, "", "empty"},
+    };
+    std::vector<std::uint8_t> before = empty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)cmd_notice_shown();
+        EXPECT_EQ(run(TRANSMISSION_CMD, c.line), c.status);
+        if (*c.notice != '\0') {
+            EXPECT_EQ(cmd_pending_notice(), c.notice);
+        }
+        EXPECT_EQ(cmd_notice_shown(), *c.notice != '\0');
+        const std::vector<std::uint8_t> now = panel();
+        const std::string shown = c.shown;
+        if (shown == "empty") {
+            EXPECT_EQ(now, empty);
+        }
+        if (shown == "same") {
+            EXPECT_EQ(now, before);
+        }
+        if (shown == "new") {
+            EXPECT_NE(now, before);
+            EXPECT_NE(now, empty);
+        }
+        before = now;
+    }
+    v_install_glyph_provider(kept);
 }
 
 TEST_F(Transmission, FrameInMemoryGivesItsHeader) {
@@ -639,6 +707,38 @@ TEST_F(Lpa, NodesBorderAndEdgeOfAFrameOf1024) {
     ASSERT_EQ(saved.size(), static_cast<std::size_t>(kSide) * kSide);
     EXPECT_EQ(saved[static_cast<std::size_t>(row + 96) * kSide + 364], at(364, row + 96));
     EXPECT_NE(text_item(h, kHdrType).find(", LPA"), std::string::npos);
+}
+
+// NCOUNTS is the sum of the frame's pixels after LPA rewrites them, in
+// memory and in the frame saved (frames written with counts their pixels
+// do not sum to, as a frame corrected before may carry).
+TEST_F(Lpa, NcountsIsTheSumOfTheCorrectedPixels) {
+    struct Case {
+        const char* name;
+        float mono, air_mu;
+        std::int32_t no_reverse;
+        std::int32_t side;
+    };
+    const Case cases[] = {
+        {"monochromator and air", 26.6F, 0.01F, 0, kSide},
+        {"filter, no reverse", 0.0F, 0.0F, 1, kSide},
+        {"a frame of 512", 26.6F, 0.05F, 0, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        items.ncounts = 125087261;
+        items.centre = {static_cast<float>(c.side / 2 - 1), static_cast<float>(c.side / 2)};
+        frame("nc_1_001.mfrm", c.side, items, [](std::int32_t r, std::int32_t col) { return 400 + (r * 7 + col * 3) % 900; });
+        ASSERT_EQ(LPA_CORRECT_FRAMES(1, "nc_1_001", 1, "nc_1_101", c.mono, c.air_mu, c.no_reverse), 0);
+        std::int64_t memory = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.side) * static_cast<std::size_t>(c.side); ++i)
+            memory += FrameImage[i];
+        EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNcounts), memory);
+        HeaderBuffer h;
+        const std::vector<std::int32_t> saved = counts_of("nc_1_101.mfrm", h);
+        EXPECT_EQ(test::hdr_int(h, kHdrNcounts), std::accumulate(saved.begin(), saved.end(), std::int64_t{0}));
+        std::filesystem::remove(dir / "nc_1_101.mfrm");
+    }
 }
 
 TEST_F(Lpa, OffCentreBeamGetsItsOwnMap) {

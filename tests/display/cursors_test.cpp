@@ -8,6 +8,7 @@
 #include <fstream>
 #include <array>
 #include <functional>
+#include <numeric>
 #include <sstream>
 #include <cmath>
 #include <string>
@@ -51,6 +52,13 @@
 
 namespace drav {
 namespace {
+
+// The header's NCOUNTS of the frame in memory.
+std::int64_t ncounts() {
+    std::int32_t v = 0;
+    EXPECT_EQ(fra_get_int(FrameHeader, kHdrNcounts, v), 0);
+    return v;
+}
 
 constexpr std::int32_t kSide = 512;
 
@@ -432,6 +440,9 @@ TEST_F(CursorsInteractive, EraseFillsTheBoxInsideTheFrame) {
             EXPECT_EQ(FrameImage[static_cast<std::size_t>(r * kSide + c)], inside ? 77 : 2)
                 << r << ", " << c;
         }
+    // The frame's counts are those of its pixels now.
+    EXPECT_EQ(ncounts(),
+              std::accumulate(FrameImage.begin(), FrameImage.begin() + kSide * kSide, std::int64_t{0}));
 }
 
 TEST_F(CursorsInteractive, EraseRefusedOnAPackedFrame) {
@@ -1183,6 +1194,8 @@ TEST_F(CursorsInteractive, RotatedBoxEraseFillsTheTurnedBox) {
     // before (a column below 0 would run into them).
     EXPECT_EQ(FrameImage[static_cast<std::size_t>(0 * kSide + 9)], 2);
     EXPECT_GT(std::count(FrameImage.begin(), FrameImage.begin() + kSide * kSide, 77), 20);
+    EXPECT_EQ(ncounts(),
+              std::accumulate(FrameImage.begin(), FrameImage.begin() + kSide * kSide, std::int64_t{0}));
     for (int c = kSide - 20; c < kSide; ++c)
         EXPECT_EQ(FrameImage[static_cast<std::size_t>(c)], 2) << c;
 }

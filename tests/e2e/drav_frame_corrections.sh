@@ -36,6 +36,9 @@ write("air_1_001.mfrm", 128, lambda r, c: (r * 3 + c * 5) % 90, 5.0, 0, "SAMPLE 
 write("el_1_001.mfrm", 128, lambda r, c: (r + c) % 4, 2.0, 0, "SAMPLE DARK")
 # LPA: 512 x 512 of 10000 counts, beam at column 256, 256 rows from the bottom.
 write("lpa_1_001.mfrm", 512, lambda r, c: 10000, 60.0, 0)
+# LPA of a frame whose counts fit NCOUNTS, written with its own sum.
+write("lpn_1_001.mfrm", 256, lambda r, c: 400 + (r * 7 + c * 3) % 900, 60.0,
+      sum(400 + (r * 7 + c * 3) % 900 for r in range(256) for c in range(256)))
 PY
 
 cat > corr.slm <<'SCRIPT'
@@ -43,6 +46,8 @@ LOGFILE /NEW corr._lg N
 TRANSMISSION gc_bg.mfrm gc_s.mfrm s.mfrm bg.mfrm /TRANSMISSION=0.5
 BACKGROUND smp_1_001.mfrm air_1_001.mfrm el_1_001.mfrm /TRANSMISSION=0.5 /K=2 bgc_1_001
 LPA lpa_1_001 1 lpa_1_101 /MONOCHROMATOR=26.6 /AIRMU=0.01
+LPA lpn_1_001 1 lpn_1_101 /MONOCHROMATOR=26.6 /AIRMU=0.01
+TRANSMISSION lpn_1_101 lpn_1_001 $null $null /TRANSMISSION=1
 QUIT
 SCRIPT
 
@@ -69,6 +74,7 @@ else:
     for w in want:
         if w not in lines:
             failures.append("log lacks %r" % w)
+    transmissions = [l for l in lines if l.startswith("!> Transmission Unk:")]
     if not any(l.startswith("!> TRANSMISSION Statistics:  ") for l in lines):
         failures.append("log lacks the statistics heading")
 
@@ -125,6 +131,23 @@ try:
             failures.append("LPA border pixel (%d, %d) changed to %d" % (x, y, values[y * cols + x]))
 except (OSError, KeyError, struct.error) as e:
     failures.append("LPA frame: %r" % (e,))
+
+# Every correction leaves NCOUNTS the sum of its pixels (numpy-free: the
+# frames' own counts summed here); TRANSMISSION then takes the corrected
+# totals: Ts = Isc / Ic = the input's sum over the LPA output's (same time).
+sums = {}
+for name in ("bgc_1_001.mfrm", "lpn_1_001.mfrm", "lpn_1_101.mfrm"):
+    try:
+        h, cols, values = frame(root + "/" + name)
+        sums[name] = sum(values)
+        if int(h["NCOUNTS"]) != sums[name]:
+            failures.append("%s: NCOUNTS %s, its pixels sum to %d" % (name, h["NCOUNTS"], sums[name]))
+    except (OSError, KeyError, ValueError, struct.error) as e:
+        failures.append("%s: %r" % (name, e))
+if len(sums) == 3 and logs:
+    want = "!> Transmission Unk:   %10.3f" % (sums["lpn_1_001.mfrm"] / sums["lpn_1_101.mfrm"])
+    if len(transmissions) < 2 or transmissions[1] != want:
+        failures.append("TRANSMISSION of the LPA output logged %r, expected %r" % (transmissions[1:], want))
 
 if failures:
     for f in failures:

@@ -131,6 +131,9 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
     Bytes nan_step = test::raw101_file_header(1);
     nan_step += test::raw_range(2, raw_range::kTwoThetaStart, 5.0, std::nan(""), kOne, false);
     dir.write("nan_step.raw", nan_step.b);
+    Bytes zero_step = test::raw101_file_header(1);
+    zero_step += test::raw_range(2, raw_range::kTwoThetaStart, 5.0, 0.0, kOne, false);
+    dir.write("zero_step.raw", zero_step.b);
     struct Case {
         const char* name;
         std::int32_t range;
@@ -148,6 +151,7 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
         {"text.txt", 1, 0, raw_status(kRawInvalidFormat)},
         {"short.raw", 1, 0, raw_status(kRawInvalidFormat)},
         {"nan_step.raw", 1, 0, raw_status(kRawInvalidFormat)},
+        {"zero_step.raw", 1, 0, raw_status(kRawInvalidFormat)},
         {"missing.raw", 1, 0, 2},
     };
     make_curve(test::CurveFixture::ramp(30));
@@ -160,6 +164,11 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
         EXPECT_EQ(load(dir / c.name, c.range, c.quadrant), c.status);
         if (std::string(c.name) == "nan_step.raw") {
             EXPECT_EQ(text_trim(pending_error_text().view()), dir / "nan_step.raw" + ": step is not a number");
+        }
+        // The four points would all stand at the start.
+        if (std::string(c.name) == "zero_step.raw") {
+            EXPECT_EQ(text_trim(pending_error_text().view()),
+                      dir / "zero_step.raw" + ": step 0 for 4 points; a curve holds a start and a step");
         }
         expect_curve_kept();
         EXPECT_EQ(raw_trace().plot_window, 1);
@@ -248,7 +257,10 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
         });
         EXPECT_EQ(load(dir / name), 0) << name;
     }
+    // A data set beyond the last: how many the file holds, and which one
+    // was asked.
     EXPECT_EQ(load(dir / "r.pks", 2), -1);  // one data set only
+    EXPECT_EQ(pending_error_text().str(), (dir / "r.pks") + " holds 1 report; /RANGE=2 asked");
     expect_curve_kept();
 
     // A file of several reports one after another: the notice says which
@@ -265,6 +277,8 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
         peak_table().right_two_theta[0] = at + 1.0F;
         ASSERT_EQ(PEAKS_WRITE_REPORT(three, at > 22.0F ? 1 : 0), 0);
     }
+    EXPECT_EQ(load(three, 4), -1);
+    EXPECT_EQ(pending_error_text().str(), three + " holds 3 reports; /RANGE=4 asked");
     struct Read {
         const char* file;
         std::int32_t range;
@@ -460,6 +474,10 @@ TEST_F(CurveLoad, TheFormLoadsAndTheCommandIsRecorded) {
     command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=3 /QUADRANT=0");
     EXPECT_EQ(PEAKS_LOAD(1), raw_status(kRawRangeNotFound));
     EXPECT_TRUE(recorded.empty());
+    // Ranges count from 1.
+    command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=0 /QUADRANT=0");
+    EXPECT_EQ(PEAKS_LOAD(1), -1);
+    EXPECT_EQ(pending_error_text().str(), "Input range (/RANGE): 0 given, allowed range is 1 to 32767");
     command("PEAKS /LOAD");
     dialogs.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
     EXPECT_EQ(PEAKS_LOAD(0), 1029);

@@ -287,6 +287,57 @@ TEST_F(PeakReport, ReadAndWrittenAgainKeepsEveryField) {
     }
 }
 
+// Numbers at the bounds of their formats, relative intensities that the
+// rounding of the intensities column moves, and numbers too wide for their
+// columns: a report read and written again is the same line for line (the
+// "File:" line names the new file), and each value reads back as written.
+TEST_F(PeakReport, NumbersAtTheirFormatsBoundsReadAndWrittenAgainAreTheSame) {
+    struct Case {
+        const char* name;
+        std::vector<PeakRow> peaks;
+        float step = 0.5F;
+        float background = 105.5F;
+    };
+    const std::vector<Case> cases = {
+        // 100 x 8000.5 / 12345.4 = 64.81, but 100 x 8001 / 12345 = 64.80.
+        {"I rel of the intensities as written", {{2.0F, 45.0F, 0.0F, 12345.4F, 0.2F}, {3.0F, 30.0F, 0.0F, 8000.5F, 0.2F}}},
+        {"I rel at two decimals", {{2.0F, 45.0F, 0.0F, 1500.004F, 0.2F}, {3.0F, 30.0F, 0.0F, 1000.1251F, 0.2F}}},
+        {"largest intensity just below 100", {{2.0F, 45.0F, 0.0F, 99.99996F, 0.2F}, {3.0F, 30.0F, 0.0F, 33.33333F, 0.2F}}},
+        {"largest intensity just below 10000", {{2.0F, 45.0F, 0.0F, 9999.996F, 0.2F}}},
+        {"d just below 1, 10 and 100",
+         {{0.999996F, 100.0F, 0.0F, 10.0F, 0.2F}, {9.99996F, 9.0F, 0.0F, 10.0F, 0.2F}, {99.99996F, 0.9F, 0.0F, 10.0F, 0.2F}}},
+        {"negative d", {{-20.0F, 10.0F, 0.0F, 10.0F, 0.2F}}},
+        {"background beyond F8.2, step beyond F5.3", {{2.0F, 45.0F, 0.0F, 5.0e6F, 0.2F}}, 12.5F, 123456.78F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw_trace_reset();
+        peak_table_reset();
+        make_curve(ramp(30));
+        raw_trace().x_step = c.step;
+        for (const PeakRow& p : c.peaks) add_peak(p);
+        add_region(20.0F, c.background, 22.5F, 120.25F);
+        peak_table_bind(peak_table());
+        const std::string first = dir / "b1.pks", again = dir / "b2.pks";
+        ASSERT_EQ(PEAKS_WRITE_REPORT(first, 0), 0);
+        const std::vector<PeakRow> written = c.peaks;
+        ASSERT_EQ(PEAKS_CLEAR_DATA(1, -1, 0, 1, 0, 1, 1), 0);
+        peak_table_reset();
+        ASSERT_EQ(read(first, 1), 0) << pending_error_text().str();
+        ASSERT_EQ(peak_table().peak_count, static_cast<std::int16_t>(c.peaks.size()));
+        ASSERT_EQ(PEAKS_WRITE_REPORT(again, 0), 0);
+        const std::vector<std::string> was = lines_of(read_file(first)), is = lines_of(read_file(again));
+        ASSERT_EQ(is.size(), was.size());
+        for (std::size_t i = 0; i < was.size(); ++i) {
+            EXPECT_EQ(is[i].find('*'), std::string::npos) << is[i];
+            if (i != 1) {
+                EXPECT_EQ(is[i], was[i]) << "line " << i + 1;
+            }
+        }
+        EXPECT_NEAR(peak_table().left_background[0], c.background, 0.1F);
+    }
+}
+
 TEST_F(PeakReport, IntensityFormatByLargestIntensity) {
     struct Case {
         float largest;
@@ -306,14 +357,15 @@ TEST_F(PeakReport, IntensityFormatByLargestIntensity) {
 TEST_F(PeakReport, DFormatsAndNegativeD) {
     for (float d : {0.5F, 5.0F, 50.0F, 500.0F, -20.0F}) add_peak({d, 10.0F, 0.0F, 1.0F, 0.1F});
     const std::vector<std::string> lines = lines_of(data_set());
-    const std::vector<std::string> columns = {" 0.50000", "  5.0000", "  50.000", "  500.00", "********"};
+    // A number too wide for its decimals is written with fewer, as it reads.
+    const std::vector<std::string> columns = {" 0.50000", "  5.0000", "  50.000", "  500.00", "-20.0000"};
     for (std::size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(lines[10 + i].substr(1, 8), columns[i]);
     EXPECT_EQ(peak_fixed(-9.5, 8, 5), "-9.50000");
 
     const std::string file = dir / "d.pks";
     ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
-    // The asterisks do not read: nothing is read, the table stays.
-    EXPECT_EQ(read(file, 1), 2064);
+    peak_table_reset();
+    EXPECT_EQ(read(file, 1), 0);
     ASSERT_EQ(peak_table().peak_count, 5);
     EXPECT_FLOAT_EQ(peak_table().d_spacing[4], -20.0F);
 }

@@ -288,6 +288,8 @@ TEST_F(PeakSearchNoise, AutoAgainstReferenceFits) {
             search(y, text);
             const PeakTable& t = peak_table();
             const auto at = [](int q) { return static_cast<std::size_t>(q); };
+            // A fit that describes the curve is not said to miss it.
+            EXPECT_TRUE(peak_fit_misfits().empty()) << "draw " << draw << "\n" << text;
 
             // Each table peak within half a FWHM of a true peak, one each.
             std::vector<int> owner(truth.size(), -1);
@@ -364,6 +366,102 @@ TEST_F(PeakSearchNoise, AutoAgainstReferenceFits) {
     }
 }
 
+// ---- A fit that does not describe the curve --------------------------------------------
+
+// PEAKS /AUTO started far from the peaks' width finds a fit that does not
+// describe the curve (peaks missed, a close pair taken for one peak): it is
+// not a plain success, but says so, naming the region: every true peak the
+// table misses lies in a region named, and the PEAKS output says where.  The
+// same curves searched with the peaks' own width describe them and say
+// nothing of the kind.  Set against the reference fit of the true peaks,
+// which the same test finds to describe the curve.
+TEST_F(PeakSearchNoise, AFitThatDoesNotDescribeTheCurveSaysWhere) {
+    const Curve four{200.0, 2.0, {{25.0, 800.0}, {33.0, 1500.0}, {33.0 + 2 * kFwhm, 1000.0}, {44.0, 600.0}}};
+    const Curve pair{200.0, 2.0, {{30.0, 1000.0}, {30.0 + 1.3 * kFwhm, 1000.0}}};
+    struct Case {
+        const char* name;
+        const Curve* curve;
+        float fwhm;
+        bool misses;  // the fit is expected not to describe the curve
+    };
+    const Case cases[] = {
+        {"four peaks, a tenth of their width", &four, 0.03F, true},
+        {"a pair 1.3 FWHM apart, twice their width", &pair, 0.6F, true},
+        {"four peaks, their own width", &four, static_cast<float>(kFwhm), false},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed : {84U, 85U, 86U}) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            Poisson poisson(seed);
+            std::vector<float> y(kPoints);
+            for (int k = 0; k < kPoints; ++k)
+                y[static_cast<std::size_t>(k)] = static_cast<float>(poisson(c.curve->mean(x_of(k))));
+            std::string text;
+            Auto a;
+            a.fwhm = c.fwhm;
+            search(y, text, a);
+            const PeakTable& t = peak_table();
+            const std::vector<PeakFitMisfitRegion>& m = peak_fit_misfits();
+            EXPECT_EQ(!m.empty(), c.misses) << text;
+            EXPECT_EQ(text.find("the fit does not describe the curve") != std::string::npos, c.misses) << text;
+            for (const Peak& p : c.curve->peaks) {
+                bool found = false;
+                for (int q = 0; q < t.peak_count; ++q)
+                    found = found || std::fabs(t.two_theta[static_cast<std::size_t>(q)] - p.pos) < 0.5 * kFwhm;
+                if (found) continue;
+                bool named = false;
+                for (const PeakFitMisfitRegion& r : m) named = named || (r.left <= p.pos && p.pos <= r.right);
+                EXPECT_TRUE(named) << "missed " << p.pos << " in no region named\n" << text;
+            }
+            for (const PeakFitMisfitRegion& r : m) {
+                EXPECT_GE(r.from, r.left);
+                EXPECT_LE(r.to, r.right);
+                EXPECT_GT(r.worst, 5.0F);
+                const std::string region = "Region #" + peak_integer(r.region, 3);
+                EXPECT_NE(text.find(region), std::string::npos) << region << "\n" << text;
+            }
+        }
+    }
+
+    // The pair's true peaks, fitted from the truth by the likelihood fit
+    // written here, describe the curve by the same measure.
+    Poisson poisson(84U);
+    std::vector<double> xs, ys;
+    std::vector<float> yf;
+    for (int k = 0; k < kPoints; ++k) {
+        const double v = poisson(pair.mean(x_of(k)));
+        if (x_of(k) < 28.8 || x_of(k) > 31.6) continue;
+        xs.push_back(x_of(k));
+        ys.push_back(v);
+        yf.push_back(static_cast<float>(v));
+    }
+    Fit start;
+    start.a = pair.b0 + pair.slope * (30.2 - kStart);
+    start.b = pair.slope;
+    start.peaks = pair.peaks;
+    const Fit ml = reference_fit(xs, ys, 30.2, start, Weights::kLikelihood);
+    ASSERT_TRUE(ml.converged);
+    std::vector<float> model;
+    for (const double x : xs) {
+        double v = ml.a + ml.b * (x - 30.2);
+        for (const Peak& p : ml.peaks) v += gaussian(x, p);
+        model.push_back(static_cast<float>(v));
+    }
+    const auto width = static_cast<std::int32_t>(std::round(kFwhm / kStep));
+    EXPECT_FALSE(peak_fit_misfit(yf, model, width).found);
+    // One peak in their place does not.
+    Fit one = start;
+    one.peaks = {{30.0 + 0.65 * kFwhm, 2000.0, 1.6 * kFwhm}};
+    const Fit single = reference_fit(xs, ys, 30.2, one, Weights::kLikelihood);
+    model.clear();
+    for (const double x : xs) {
+        double v = single.a + single.b * (x - 30.2);
+        for (const Peak& p : single.peaks) v += gaussian(x, p);
+        model.push_back(static_cast<float>(v));
+    }
+    EXPECT_TRUE(peak_fit_misfit(yf, model, width).found);
+}
+
 // ---- PEAKS /AUTO over starting widths and low counts -------------------------------------
 
 // The curves of these cases: 800 points from 20.0 by 0.025 degrees, searched
@@ -426,6 +524,7 @@ TEST_F(PeakSearchNoise, LowCountBackgroundsAreUnbiased) {
             search(draw_curve(c, 500U + draw), text, short_run(0.30F));
             const PeakTable& t = peak_table();
             EXPECT_EQ(t.peak_count, 3) << "draw " << draw << "\n" << text;
+            EXPECT_TRUE(peak_fit_misfits().empty()) << "draw " << draw << "\n" << text;
             for (int r = 0; r < t.region_count; ++r) {
                 const auto s = static_cast<std::size_t>(r);
                 ratio += t.left_background[s] / (b0 + c.slope * (t.left_two_theta[s] - kStart));

@@ -596,9 +596,10 @@ TEST_F(ManualEditor, AddingAPeak) {
         EXPECT_NEAR(t.d_spacing[0], 1.54184F / (2.0F * std::sin(10.0F * std::numbers::pi_v<float> / 180.0F)),
                     1e-4F);
         EXPECT_EQ(t.fwhm_flag[0].view(), "V ");
-        // The form's two-theta limits: the curve less one step at each end.
-        EXPECT_FLOAT_EQ(minima[0], 10.5F);
-        EXPECT_FLOAT_EQ(maxima[0], 29.5F);
+        // The form's two-theta limits: the peak's region less one step at
+        // each end, as for a modified peak.
+        EXPECT_FLOAT_EQ(minima[0], c.region ? 18.5F : 19.0F);
+        EXPECT_FLOAT_EQ(maxima[0], c.region ? 21.5F : 21.0F);
         EXPECT_FALSE(plane2_empty());
     }
 }
@@ -684,6 +685,82 @@ TEST_F(ManualEditor, ThePeakFormShowsThePeaksOwnHeight) {
         ASSERT_EQ(t.peak_count, 1);
         EXPECT_NEAR(t.intensity[0], c.area_after, 0.01 * c.area_after);
         EXPECT_NEAR(t.rel_intensity[0], c.height_kept, 0.01 * c.height_kept);
+    }
+}
+
+// Every number of a peak follows the values it was given, on every road
+// of the editor: a two-theta typed gives its d (Bragg's law at Kavg
+// 1.54184: 20.0 -> 4.43955, 20.5 -> 4.33239), a d typed gives its
+// two-theta, both typed must be one position; the area of a new peak,
+// never given, is the estimate at the two-theta and width it was given.
+TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
+    // The curve's point at 20 stands 50 counts above the background of 100.
+    const double per_area = 1.0 / (kSigma * std::sqrt(2.0 * std::numbers::pi));
+    struct Case {
+        const char* name;
+        bool existing;        // a peak at 20.0 (d 4.43955, area 30) to modify
+        float cursor;
+        const char* keys;
+        Form form;
+        std::int32_t peaks;   // in the table afterwards
+        float two_theta, d;
+        double area;          // < 0: not checked
+        const char* refusal = nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"added, two-theta typed", false, 20.0F, "a", {{{0, "19.5"}}}, 1, 19.5F, 4.55224F, 0.0},
+        {"added, d typed", false, 20.0F, "a", {{{2, "4.33"}}}, 1, 20.5114F, 4.33F, -1.0},
+        {"added, width typed", false, 20.0F, "a", {{{5, "0.25"}}}, 1, 20.0F, 4.43955F, 0.5 * 50.0 / per_area},
+        {"added, area typed", false, 20.0F, "a", {{{0, "19.5"}, {4, "12.5"}}}, 1, 19.5F, 4.55224F, 12.5},
+        {"modified, two-theta typed", true, 20.0F, "m", {{{0, "20.5"}}}, 1, 20.5F, 4.33239F, 30.0},
+        // Left as shown, every number stays the peak's own, not the one
+        // rounded for showing (an area of 30.123456 is shown as 30.12).
+        {"modified, nothing typed", true, 20.0F, "m", {}, 1, 20.0F, 4.43955F, 30.123456},
+        {"modified, d typed", true, 20.0F, "m", {{{2, "4.33"}}}, 1, 20.5114F, 4.33F, 30.0},
+        {"modified, both typed as one position", true, 20.0F, "m", {{{0, "20.5"}, {2, "4.33239"}}}, 1, 20.5F,
+         4.33239F, 30.0},
+        {"modified, both typed apart", true, 20.0F, "m", {{{0, "20.5"}, {2, "4.0"}}}, 1, 20.0F, 4.43955F, 30.0,
+         "are not one position"},
+        {"modified, a d without a two-theta", true, 20.0F, "m", {{{2, "0.5"}}}, 1, 20.0F, 4.43955F, 30.0,
+         "No two-theta gives d"},
+        {"modified, a d beyond the region", true, 20.0F, "m", {{{2, "4.0"}}}, 1, 20.0F, 4.43955F, 30.0,
+         "outside 18.500 to 21.500"},
+        {"added, a d beyond the region", false, 20.0F, "a", {{{2, "4.0"}}}, 0, 0.0F, 0.0F, -1.0,
+         "outside 19.000 to 21.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peak_table_reset();
+        if (c.existing) {
+            add_region(18.0F, 100.0F, 22.0F, 100.0F);
+            add_peak({4.43955F, 20.0F, 0.0F, c.area > 30.0 ? 30.123456F : 30.0F, 0.5F});
+        }
+        forms = {c.form};
+        if (!c.existing) forms.insert(forms.begin(), Form{});  // the new region's form
+        if (c.refusal != nullptr)
+            dialogs.expect_message_box(MessageBoxType::warning, kDlgOk, c.refusal);
+        move(c.cursor);
+        type(c.keys);
+        quit();
+        EXPECT_EQ(PEAKS_MANUAL(1), 0);
+        const PeakTable& t = peak_table();
+        ASSERT_EQ(t.peak_count, c.peaks);
+        if (c.peaks == 0) continue;
+        EXPECT_NEAR(t.two_theta[0], c.two_theta, 1e-3F);
+        EXPECT_NEAR(t.d_spacing[0], c.d, 1e-4F);
+        // d and two-theta are one position.
+        EXPECT_NEAR(t.d_spacing[0], 1.54184 / (2.0 * std::sin(t.two_theta[0] / 2.0 * std::numbers::pi / 180.0)), 1e-4);
+        if (c.area >= 0.0) {
+            EXPECT_NEAR(t.intensity[0], c.area, 0.01 * c.area + 1e-3);
+        }
+        if (c.area > 30.0) {
+            EXPECT_EQ(t.intensity[0], 30.123456F);
+        }
+        // The height the table keeps is that of the area at the width.
+        if (c.refusal == nullptr) {
+            EXPECT_NEAR(t.rel_intensity[0], t.intensity[0] * per_area * 0.5 / t.fwhm[0],
+                        0.02 * t.rel_intensity[0] + 1e-3);
+        }
     }
 }
 

@@ -23,7 +23,7 @@ using Points = std::array<float, kSimulatePoints>;
 
 Points shape(std::int32_t s, float p1 = 0.0F, float p2 = 0.0F) {
     Points p{};
-    EXPECT_TRUE(peak_shape_points(s, p1, p2, p)) << s;
+    EXPECT_EQ(peak_shape_points(s, p1, p2, p), "") << s;
     return p;
 }
 
@@ -63,17 +63,32 @@ TEST(PeakShapes, KnownValuesOfTheShapes) {
     EXPECT_EQ(pearson[100], pearson[154]);
 }
 
-TEST(PeakShapes, ExponentsAtOrBelowHalfRefusedForPearson) {
+// Parameters a shape is not defined for are refused in words, and nothing
+// is written: Pearson exponents at or below 0.5 or so large that the gamma
+// terms overflow, Cauchy exponents of 0 or less, a Cauchy fraction outside
+// 0 to 1.
+TEST(PeakShapes, ParametersOutsideTheShapesRangeAreRefused) {
     Points p{};
     p.fill(7.0F);
-    for (const auto& [s, p1, p2] : std::vector<std::tuple<int, float, float>>{
-             {6, 0.5F, 0.0F}, {6, 0.2F, 0.0F}, {7, 0.5F, 1.6F}, {7, 1.4F, 0.4F},
-             {6, NAN, 0.0F}, {0, 1.0F, 1.0F}, {9, 1.0F, 1.0F}}) {
-        EXPECT_FALSE(peak_shape_points(s, p1, p2, p)) << s << " " << p1 << " " << p2;
+    for (const auto& [s, p1, p2, words] : std::vector<std::tuple<int, float, float, std::string_view>>{
+             {6, 0.5F, 0.0F, kExponentTooSmall}, {6, 0.2F, 0.0F, kExponentTooSmall},
+             {7, 0.5F, 1.6F, kExponentTooSmall}, {7, 1.4F, 0.4F, kExponentTooSmall},
+             {6, NAN, 0.0F, kExponentTooSmall}, {6, 40.0F, 0.0F, kShapeNotFinite},
+             {7, 45.0F, 1.4F, kShapeNotFinite}, {3, 0.0F, 0.0F, kCauchyExponentTooSmall},
+             {3, -1.0F, 0.0F, kCauchyExponentTooSmall}, {4, 1.4F, 0.0F, kCauchyExponentTooSmall},
+             {5, 2.0F, 0.0F, kFractionOutside}, {5, -1.0F, 0.0F, kFractionOutside},
+             {5, NAN, 0.0F, kFractionOutside}, {0, 1.0F, 1.0F, kNoSuchShape},
+             {9, 1.0F, 1.0F, kNoSuchShape}}) {
+        EXPECT_EQ(peak_shape_points(s, p1, p2, p), words) << s << " " << p1 << " " << p2;
     }
     EXPECT_EQ(p[0], 7.0F);
-    // Cauchy-type shapes take any exponent.
-    EXPECT_TRUE(peak_shape_points(3, 0.3F, 0.0F, p));
+    // Within the ranges the forms offer, every value is finite.
+    for (const auto& [s, p1, p2] : std::vector<std::tuple<int, float, float>>{
+             {3, 0.01F, 0.0F}, {3, 100.0F, 0.0F}, {4, 0.01F, 100.0F}, {5, 0.0F, 0.0F},
+             {5, 1.0F, 0.0F}, {6, 0.51F, 0.0F}, {6, 30.0F, 0.0F}, {7, 30.0F, 0.51F}}) {
+        const Points v = shape(s, p1, p2);
+        for (const float y : v) ASSERT_TRUE(std::isfinite(y)) << s << " " << p1 << " " << p2;
+    }
 }
 
 class Simulate : public test::CurveFixture {
@@ -131,6 +146,26 @@ TEST_F(Simulate, RefusedExponentLeavesTheCurve) {
     EXPECT_EQ(PEAKS_SIMULATE(1), -1);
     EXPECT_TRUE(logged.empty());
     EXPECT_TRUE(recorded.empty());
+}
+
+// Typed values outside a shape's range are refused by the form in words
+// with the range, before the curve is touched.
+TEST_F(Simulate, ValuesOutsideTheFormsRangesAreRefusedWithTheRange) {
+    make_curve(ramp(20));
+    for (const auto& [line, range] : std::vector<std::pair<std::string, std::string>>{
+             {"PEAKS /SIMULATE /PSEUDO 26.6 /FRACTION=2", "allowed range is 0 to 1"},
+             {"PEAKS /SIMULATE /PSEUDO 26.6 /FRACTION=-1", "allowed range is 0 to 1"},
+             {"PEAKS /SIMULATE /MODCAUCHY 26.6 /EXPONENT=-1", "allowed range is 0.01 to 100"},
+             {"PEAKS /SIMULATE /ASYMCAUCHY 26.6 /HIGHEXP=0", "allowed range is 0.01 to 100"},
+             {"PEAKS /SIMULATE /PEARSON 26.6 /EXPONENT=40", "allowed range is 0.5 to 30"},
+             {"PEAKS /SIMULATE /SPLIT 26.6 /LOWEXP=31", "allowed range is 0.5 to 30"}}) {
+        SCOPED_TRACE(line);
+        command(line);
+        EXPECT_EQ(PEAKS_SIMULATE(1), -1);
+        EXPECT_NE(pending_error_text().str().find(range), std::string::npos) << pending_error_text().str();
+        EXPECT_EQ(raw_title(raw_trace().file_header).str(), "Quartz");
+        EXPECT_EQ(raw_trace().intensities[1], 103.0F);
+    }
 }
 
 TEST_F(Simulate, FormLogsAndRecordsTheShapesEntries) {
@@ -200,7 +235,7 @@ TEST_F(Simulate, MenuComesBackUntilExit) {
     dialogs.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
     dialogs.expect_button_menu(7);
     dialogs.expect_dialog([](ScriptedDialog& d) {
-        d.type(dlg_value_id(1), "0.3");
+        d.type(dlg_value_id(1), "0.5");
         BRK_SET(1);
         d.press_enter();
     });

@@ -123,7 +123,7 @@ TEST(ProfileExtract, PointsBeyondTheProfileCountInTheTotal) {
 
 TEST(ProfileExtract, SimulatedCauchy) {
     std::array<float, kSimulatePoints> c{};
-    ASSERT_TRUE(peak_shape_points(1, 0.0F, 0.0F, c));
+    ASSERT_EQ(peak_shape_points(1, 0.0F, 0.0F, c), "");
     ProfileShape shape;
     std::string_view error;
     ASSERT_EQ(profile_extract(c, 20.25F, 0.05F, {20.3F, 20.8F, 32.4F, 32.9F}, shape, error), 0);

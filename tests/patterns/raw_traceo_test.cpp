@@ -347,6 +347,79 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
     }
 }
 
+// A curve holds a start and a step: a block whose x are not evenly spaced
+// is refused in words naming the line where the spacing breaks, never read
+// with x it does not have; x rounded to fewer decimals than the step needs,
+// or drifting as a writer that adds the step in single precision leaves
+// them, are read with the step over the whole block.
+TEST_F(RawTraceo, AnUnevenBlockIsRefusedNamingTheLineWhereTheSpacingBreaks) {
+    const auto block = [](const std::vector<std::string>& xs) {
+        std::string t = "!@!!Title: x\n!@!N\n";
+        for (std::size_t i = 0; i < xs.size(); ++i) t += xs[i] + " " + std::to_string(100 + i) + "\n";
+        return t;
+    };
+    // 2000 points from 5 by 0.01, the x added up in single precision and
+    // written with two decimals (they drift from 5 + 0.01 i by a point).
+    std::vector<std::string> drifting;
+    float x = 5.0F;
+    for (int i = 0; i < 2000; ++i, x += 0.01F) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(x));
+        drifting.emplace_back(text);
+    }
+    std::vector<std::string> rounded;  // 0.0125 written with three decimals
+    for (int i = 0; i < 41; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", 20.0 + 0.0125 * i);
+        rounded.emplace_back(text);
+    }
+    const StatusCode invalid = ERR_STATUS(2, kFacRaw);
+    const std::string tail = "; a curve holds a start and a step";
+    const struct {
+        const char* what;
+        std::string text;
+        std::int32_t block;
+        StatusCode status;
+        std::string words;
+        double start = 0.0, step = 0.0;
+    } cases[] = {
+        {"the spacing breaks at the third point", block({"5.00", "5.05", "5.20", "7.00"}), 1, invalid,
+         "line 5: x 5.20 breaks the even spacing: 0.15 from the point before, 0.05 between the first two" + tail},
+        // Written with one decimal, 5.0, 5.05 and 5.2 may stand for 4.95,
+        // 5.05 and 5.15: the spacing breaks at 7.0.
+        {"the same x with fewer decimals", block({"5.0", "5.05", "5.2", "7.0"}), 1, invalid,
+         "line 6: x 7.0 breaks the even spacing: 1.8 from the point before, 0.05 between the first two" + tail},
+        {"one point out of place", block({"10.00", "10.05", "10.10", "10.18", "10.20"}), 1, invalid,
+         "line 6: x 10.18 breaks the even spacing: 0.08 from the point before, 0.05 between the first two" + tail},
+        {"spacing that grows", block({"1.0", "2.0", "4.0", "8.0"}), 1, invalid,
+         "line 5: x 4.0 breaks the even spacing: 2 from the point before, 1 between the first two" + tail},
+        {"an x repeated", block({"3.0", "3.0", "3.0"}), 1, invalid,
+         "line 4: x 3.0 repeats the x before it" + tail},
+        {"even", block({"5.00", "5.05", "5.10", "5.15"}), 1, 0, "", 5.0, 0.05},
+        {"even, falling", block({"9.0", "8.5", "8.0", "7.5"}), 1, 0, "", 9.0, -0.5},
+        {"even, with exponents", block({"1.00E+01", "1.05E+01", "1.10E+01"}), 1, 0, "", 10.0, 0.5},
+        {"rounded to fewer decimals than the step", block(rounded), 1, 0, "", 20.0, 0.0125},
+        {"added up in single precision", block(drifting), 1, 0, "", 5.0, 0.01},
+        {"an uneven block before the one read", block({"1", "2", "5"}) + block({"7", "8", "9"}), 2, 0, "",
+         7.0, 1.0},
+        {"an uneven block after the one read", block({"7", "8", "9"}) + block({"1", "2", "5"}), 1, 0, "",
+         7.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("case.plt", c.text);
+        ReadRecords r;
+        r.sentinel();
+        err_set_pending_detail(" ");
+        EXPECT_EQ(read("case.plt", c.block, r), c.status);
+        EXPECT_EQ(r.is_sentinel(), c.status != 0);
+        EXPECT_EQ(err_status_words(c.status), c.words);
+        if (c.status != 0) continue;
+        EXPECT_NEAR(r.range.f64(raw_range::kTwoThetaStart), c.start, 1e-9);
+        EXPECT_NEAR(r.range.f64(raw_range::kStep), c.step, 1e-6 * std::fabs(c.step));
+    }
+}
+
 TEST_F(RawTraceo, WavelengthsWithoutARatio) {
     // All wavelengths 1.0 (a simulated curve): the ratio stays 0.
     dir.write("w.plt", "!@!!Wavelengths    1.00000   1.00000   1.00000\r\n1 2\r\n");
