@@ -465,7 +465,7 @@ TEST_F(ScanVeldrony, AnAbortInTheProgramOrABreakEndsTheRaster) {
     for (const std::string& f : files()) fs::remove(dir / f);
     bool rastering = false;
     on_line = [&rastering](const std::string& l) {
-        if (l == "Collecting veldrony pattern...") rastering = true;
+        if (l.rfind("Collecting veldrony pattern...", 0) == 0) rastering = true;
     };
     int readings = 0;
     det_layer_services().panel_clear = [&] {
