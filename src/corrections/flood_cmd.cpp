@@ -275,9 +275,9 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     } else {
         STANDBY_STOP();
     }
-    CMD_SHOW_MESSAGE(std::string(c.type == kMultiwire ? "Collecting flood-field data...  "
-                                                      : "Collecting flood-field frame...  ") +
-                     std::string(c.real_time != 0 ? kCollectStopHint : kCollectStopHintBlind));
+    CMD_SHOW_MESSAGE(collect_message(c.type == kMultiwire ? "Collecting flood-field data..."
+                                                          : "Collecting flood-field frame...",
+                                     c.real_time));
     {
         StatusCode s = 0;
         WIN_SELECT(1, s);

@@ -30,6 +30,7 @@
 #include "frames/hdr_catalogue.h"
 #include "frames/save_frame.h"
 #include "instrument/add_engine.h"
+#include "instrument/det_live.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_generator.h"
@@ -765,7 +766,7 @@ StatusCode new_steps(std::int32_t mode) {
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);
     }
-    CMD_SHOW_MESSAGE("Collecting spatial calibration data...");
+    CMD_SHOW_MESSAGE(collect_message("Collecting spatial calibration data...", real_time));
     {
         StatusCode s = 0;
         WIN_SELECT(kWinImage, s);
@@ -800,16 +801,14 @@ StatusCode new_steps(std::int32_t mode) {
                                      spots.i(), reduced(flood.name.view(), "A"), base, calib_dir(),
                                      threshold, 0);
     if (status != 0) return status;
-    if (CMD_CHECK_INTERRUPT() != 0) {
-        spa_tables() = before;
-        return kInterrupted;
-    }
+    // The tables' files are in place: a break from here on no longer stops
+    // the command halfway (the frame they were built from is saved and the
+    // correction installed); the flag stays for the command loop.
     frame_memory().frame_invalid = 0;
     if (real_time != 0) draw_panel();
     CMD_SHOW_MESSAGE("Saving calibration frame (._br)...");
     status = SAVE_FRAME(mode, "Spatial Calibration", frame_image_bytes(), FrameHeader,
                         scratch_buffer_bytes(), frame_name, calib_dir(), parven, white);
-    if (status == 0 && CMD_CHECK_INTERRUPT() != 0) status = kInterrupted;
     if (status != 0) {
         spa_tables() = before;
         return status;
@@ -1076,6 +1075,9 @@ StatusCode SPATIAL_INDEX_AND_BUILD(std::int32_t /*ignored*/, std::span<const std
         if (status == 0) status = c;
     }
     if (status != 0) return fail(status);
+    // A break before the files are in place leaves none of them; once they
+    // are, the correction is finished.
+    if (CMD_CHECK_INTERRUPT() != 0) return fail(kInterrupted);
     for (PendingFile& f : files) {
         if (const int err = os_replace_file(text_trim(f.temp.view()), f.target); err != 0)
             return fail(err);

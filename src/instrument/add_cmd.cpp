@@ -279,8 +279,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);
     }
-    CMD_SHOW_MESSAGE("Adding ...  " +
-                     std::string(real_time != 0 ? kCollectStopHint : kCollectStopHintBlind));
+    CMD_SHOW_MESSAGE(collect_message("Adding ...", real_time));
     {
         StatusCode s = 0;
         WIN_SELECT(1, s);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace drav {
@@ -17,6 +18,14 @@ namespace drav {
 inline constexpr std::string_view kCollectStopHint = "Ctrl+C stops, ESC resets contrast";
 inline constexpr std::string_view kCollectStopHintBlind = "ESC or Ctrl+C stops";
 inline constexpr std::string_view kScanStopHint = "ESC stops after this frame, Ctrl+C now";
+
+// The status line of a collection of its own (ADD, FLOOD /NEW, SPATIAL
+// /NEW): what it does, then the keys that stop it, with the live display
+// (real_time non-zero) or without.
+inline std::string collect_message(std::string_view text, std::int32_t real_time) {
+    return std::string(text) + "  " +
+           std::string(real_time != 0 ? kCollectStopHint : kCollectStopHintBlind);
+}
 
 // Key codes of the live display (UI_INKEY: special keys are 256 plus the
 // scan code; -5 and -6 are the keypad's left and right).

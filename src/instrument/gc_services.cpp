@@ -18,6 +18,8 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/ev_read.h"
+#include "ui/events.h"
+#include "ui/keys.h"
 #include "ui/message_pump.h"
 #include "ui/panels.h"
 #include "ui/vlib.h"
@@ -54,10 +56,26 @@ std::string generator_question(std::string_view lead, float kv, float ma) {
 void positions_panel(const std::array<float, 8>& angles) { PANEL_POSITIONS(angles); }
 void show_message(TextIn text) { CMD_SHOW_MESSAGE(text); }
 
-// The key poll of a drive that any key stops: the key that stops it is used
-// up, and what is typed after it up to the end of the command is dropped; a
-// remote command is no key.
-std::int32_t drive_key() { return ev_stop_key(false) ? 1 : -1; }
+// The keys that stop the wait of a drive: none, ESC alone, or any key
+// (GC_WAIT_ANY_KEY).
+enum class DriveStopKeys { none, escape, any };
+DriveStopKeys g_drive_stop_keys = DriveStopKeys::none;
+
+// The key poll of a drive.  Where any key stops it, the key that stops it
+// is used up, and what is typed after it up to the end of the command is
+// dropped; where ESC alone stops it, ESC is used up and what else is typed
+// stays for the command line.  A remote command is no key.
+std::int32_t drive_key() {
+    switch (g_drive_stop_keys) {
+        case DriveStopKeys::any: return ev_stop_key(false) ? 1 : -1;
+        case DriveStopKeys::escape: {
+            const StepKey key = ev_step_key(nullptr);
+            return key.type == kEventKey && !key.button && key.code == kKeyEsc ? 27 : -1;
+        }
+        case DriveStopKeys::none: break;
+    }
+    return -1;
+}
 
 GcCallbacks layer_callbacks() {
     GcCallbacks cb;
@@ -136,6 +154,7 @@ void gc_services_reset() {
     g_settings = GonioSettings{};
     g_layer = GcLayerState{};
     g_depth = 0;
+    g_drive_stop_keys = DriveStopKeys::none;
 }
 
 // ---- Callbacks -------------------------------------------------------------------------
@@ -370,17 +389,29 @@ void GC_DRIVE_SCAN_WAIT(std::int32_t a, std::int32_t& b, std::int32_t c, StatusC
     gcdrscwait(a, b, c, status);
 }
 
-namespace {
-bool g_any_key_stops = false;
-}  // namespace
-
-bool gc_any_key_stops() { return g_any_key_stops; }
+bool gc_any_key_stops() { return g_drive_stop_keys == DriveStopKeys::any; }
 
 void GC_WAIT_ANY_KEY(std::int32_t value) {
-    g_any_key_stops = value != 0;
+    g_drive_stop_keys = value != 0 ? DriveStopKeys::any : DriveStopKeys::none;
     if (offline()) return;
     const LibraryCall call;
     gcwait_anykey(value);
+}
+
+GcEscapeStops::GcEscapeStops() : on_(g_drive_stop_keys == DriveStopKeys::none) {
+    if (!on_) return;
+    g_drive_stop_keys = DriveStopKeys::escape;
+    if (offline()) return;
+    const LibraryCall call;
+    gcwait_anykey(1);
+}
+
+GcEscapeStops::~GcEscapeStops() {
+    if (!on_) return;
+    g_drive_stop_keys = DriveStopKeys::none;
+    if (offline()) return;
+    const LibraryCall call;
+    gcwait_anykey(0);
 }
 
 void GC_ENCODERS(const GcAxisValues& offsets, StatusCode& status) {

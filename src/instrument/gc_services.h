@@ -94,6 +94,21 @@ void GC_DRIVE_SCAN_WAIT(std::int32_t a, std::int32_t& b, std::int32_t c, StatusC
 void GC_WAIT_ANY_KEY(std::int32_t value);
 // Any key stops the drives now (GC_WAIT_ANY_KEY with a value other than 0).
 bool gc_any_key_stops();
+// While it lives, the wait of a drive that GC_WAIT_ANY_KEY did not make one
+// that any key stops is stopped by ESC (the key its status line names): the
+// wait ends with the controller's "Drive stopped by a key", the ESC is used
+// up, and what else is typed meanwhile stays for the command line.  Where
+// any key stops the drives already, it changes nothing.
+class GcEscapeStops {
+public:
+    GcEscapeStops();
+    ~GcEscapeStops();
+    GcEscapeStops(const GcEscapeStops&) = delete;
+    GcEscapeStops& operator=(const GcEscapeStops&) = delete;
+
+private:
+    bool on_;
+};
 void GC_LASER(std::int32_t on, StatusCode& status);
 void GC_LASER_STATUS(std::int32_t& state, float& second);
 void GC_ENCODERS(const GcAxisValues& offsets, StatusCode& status);

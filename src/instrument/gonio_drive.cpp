@@ -48,7 +48,10 @@ constexpr StatusCode kDriveOutsideLimits = 1101 * 65536 + 103;
 // One drive of every axis to positions and its wait.  A drive refused at the
 // software limits names the axis in the detail text; a drive that takes
 // longer than a second says on the status line where it goes, how fast and
-// for how long, and how to stop it.
+// for how long, and how to stop it: any key where the command made it so,
+// else ESC, which then stops it (a shorter drive says nothing, and a key
+// pressed during it waits for what comes after it).  A drive that a key or
+// a break stopped says where the sample axes stand.
 StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds) {
     StatusCode status = 0;
     GcVector from{};
@@ -73,8 +76,14 @@ StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds)
     }
     if (status != 0) return status;
     std::int32_t word = 0;
-    GC_DRIVE_SCAN_WAIT(0, word, 0, status);
+    if (notice.empty()) {
+        GC_DRIVE_SCAN_WAIT(0, word, 0, status);
+    } else {
+        const GcEscapeStops escape;
+        GC_DRIVE_SCAN_WAIT(0, word, 0, status);
+    }
     if (!notice.empty()) CMD_SHOW_MESSAGE(" ");
+    gonio_note_key_stop(status);
     return status;
 }
 
@@ -156,12 +165,12 @@ std::int32_t gonio_read_layouts(std::span<FixedText<80>> texts, std::span<float>
 }
 
 void gonio_note_key_stop(StatusCode status) {
-    if (status != kDriveStoppedByKey) return;
+    if (!gonio_drive_stopped(status)) return;
     GcVector now{};
     StatusCode read = 0;
     GC_READ_ANGLES(now, read);
     // Short enough for the message line, so that no box asks to be closed.
-    std::string words = "Drive stopped by a key";
+    std::string words = status == kDriveStoppedByKey ? "Drive stopped by a key" : "Drive interrupted";
     if (read == 0) {
         const auto n = static_cast<std::size_t>(gonio_axis_fields(GC_GET_AXES()));
         words += " at";

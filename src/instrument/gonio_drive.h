@@ -30,12 +30,18 @@ StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
 // it is.  Returns the drive's status.
 StatusCode GONIOMETER_DRIVE(std::int32_t command_mode);
 
-// A drive or homing that a key stopped (status: the controller's "Drive
-// stopped by a key") is said with where the sample axes stand (X, Y and
-// the wheel, as many as gonio_axis_fields gives), in place of the status's
-// own text; any other status is left alone.
+// A drive or homing that a key or the break flag stopped (status: the
+// controller's "Drive stopped by a key" or "Drive interrupted") is said with
+// where the sample axes stand (X, Y and the wheel, as many as
+// gonio_axis_fields gives), in place of the status's own text; any other
+// status is left alone.
 void gonio_note_key_stop(StatusCode status);
 inline constexpr StatusCode kDriveStoppedByKey = kFacSimController * 65536 + kGcKey;
+inline constexpr StatusCode kDriveInterrupted = kFacSimController * 65536 + kGcBreak;
+// The status of a drive that a key or the break flag stopped.
+constexpr bool gonio_drive_stopped(StatusCode status) {
+    return status == kDriveStoppedByKey || status == kDriveInterrupted;
+}
 
 // The number of sample-axis fields the axis forms show for the declared-axes
 // mask: 1 (X) below 32, 3 (X, Y and the wheel) from 64, else 2 (X and Y).

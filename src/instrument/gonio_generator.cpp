@@ -12,6 +12,7 @@
 #include "settings/run_modes.h"
 #include "support/rounding.h"
 #include "support/timeutil.h"
+#include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"
@@ -56,24 +57,52 @@ std::string power_limit_text(float kv, float ma) {
 
 enum class WaitEnd { reached, key, interrupted, failed };
 
+// "<kV> kV <mA> mA", each the nearest whole number.
+std::string kv_ma_text(float kv, float ma) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d kV %d mA", round_int(kv), round_int(ma));
+    return text;
+}
+
+// The wait's status line: the keys that end it and where the ramp stands.
+void show_ramping(float kv, float ma) {
+    CMD_SHOW_MESSAGE("Ramping -- Press ENTER or left mouse button to return...  " +
+                     kv_ma_text(kv, ma));
+}
+
 // Passes of the wait: a second of input events, then a read of the
-// generator, shown on the status line, until it holds the values set.
+// generator, shown on the panel and the status line, until it holds the
+// values set.  A wait the operator ends (ENTER, the left button, a break)
+// before the values are reached says where the ramp stood, so that what
+// runs next is not taken at full power unawares.
 WaitEnd wait_for_generator(float kv_set, float ma_set, StatusCode& status) {
+    float kv = system_config().current_kv;
+    float ma = system_config().current_ma;
+    StatusCode read = 0;
+    GC_GET_GENERATOR(kv, ma, read);
+    show_ramping(kv, ma);
+    const auto ended = [&](WaitEnd end) {
+        StatusCode ignored = 0;
+        GC_GET_GENERATOR(kv, ma, ignored);
+        CMD_SHOW_NOTICE("Generator wait ended at " + kv_ma_text(kv, ma) + " (" +
+                        kv_ma_text(kv_set, ma_set) + " asked)");
+        return end;
+    };
     for (;;) {
         const double start = time_seconds_of_day();
         for (;;) {
-            // ENTER or the left button; what else is typed waits for the
-            // command line, and a remote command for the command reader.
+            // ENTER on its own or the left button; what else is typed (a
+            // line with its ENTER too) waits for the command line, and a
+            // remote command for the command reader.
             const StepKey key = ev_step_key(nullptr);
-            if (key.type == kEventKey && key.code == kKeyEnter) return WaitEnd::key;
-            if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
+            if (key.type == kEventKey && key.code == kKeyEnter) return ended(WaitEnd::key);
+            if (key.type == kEventKey) brk_unused_escape(key.code);
+            if (CMD_CHECK_INTERRUPT() != 0) return ended(WaitEnd::interrupted);
             double now = time_seconds_of_day();
             if (now < start) now += 86400.0;
             if (now - start >= 1.0) break;
             TIME_SLEEP(0.01F);
         }
-        float kv = 0.0F;
-        float ma = 0.0F;
         status = 0;
         GC_GET_GENERATOR(kv, ma, status);
         if (status != 0) return WaitEnd::failed;
@@ -83,7 +112,11 @@ WaitEnd wait_for_generator(float kv_set, float ma_set, StatusCode& status) {
         PANEL_STATUS_LINE();
         config.current_kv = kv_set;
         config.current_ma = ma_set;
-        if (round_int(kv) == round_int(kv_set) && round_int(ma) == round_int(ma_set)) return WaitEnd::reached;
+        if (round_int(kv) == round_int(kv_set) && round_int(ma) == round_int(ma_set)) {
+            CMD_SHOW_MESSAGE(" ");
+            return WaitEnd::reached;
+        }
+        show_ramping(kv, ma);
     }
 }
 

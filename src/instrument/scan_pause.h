@@ -30,9 +30,10 @@ void SCAN_SET_PAUSE(std::int32_t value);
 // nothing.
 void scan_note_escape();
 
-// At a frame boundary, before anything moves: one key poll as the pause
-// wait makes it (Esc sets PauseState 1), then whether the series is to stop
-// (PauseState 1: Esc read now or during the frame, or a remote BREAK).
+// At a frame boundary, before anything moves, and before each frame is
+// taken: one key poll as the pause wait makes it (Esc sets PauseState 1),
+// then whether the series is to stop (PauseState 1: Esc read now or during
+// the frame, or a remote BREAK).
 bool SCAN_STOP_ASKED();
 
 // The wait at a frame boundary: returns 0 at once while PauseState is 0;

@@ -373,6 +373,10 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
     std::int32_t retries = 0;
     bool stop_asked = false;
     for (;;) {
+        // ESC that came while the last frame ended or the axes moved (a
+        // key on its way when that frame's boundary was passed) stops the
+        // series before another frame is taken.
+        if (SCAN_STOP_ASKED()) return kInterruptedByUser;
         status = SCAN_COLLECT_FRAME(mode_, positions_, axis_, time_, full_name_.view(), white_,
                                     real_time_, pre_clear_);
         if (status != 0) return status;
@@ -591,7 +595,8 @@ StatusCode SCAN_COLLECT_SERIES(std::int32_t command_mode, TextIn title, TextIn s
         if (status == 0) status = s;
     }
     if (goniometer_connected()) {
-        if (CMD_CHECK_INTERRUPT() != 0) status = kInterruptedByUser;
+        // A drive the break stopped says where the axes stand.
+        if (CMD_CHECK_INTERRUPT() != 0 && !gonio_drive_stopped(status)) status = kInterruptedByUser;
         BRK_SET(0);
     }
     return status;

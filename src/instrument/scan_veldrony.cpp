@@ -213,7 +213,8 @@ StatusCode collect(std::int32_t mode, TextIn job, const ScanRaster& raster, floa
         if (RAD_PING() == 0) break;
         TIME_BUSY_WAIT(1.0F);
     }
-    CMD_SHOW_MESSAGE("Collecting veldrony pattern...");
+    // The readings look at no key: the break alone ends the pattern.
+    CMD_SHOW_MESSAGE("Collecting veldrony pattern...  Ctrl+C stops");
 
     status = RAD_SEND_GRID(raster.x_begin, raster.x_end, raster.x_step, raster.y_begin,
                            raster.y_end, raster.y_step);

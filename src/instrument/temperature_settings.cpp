@@ -8,6 +8,7 @@
 #include "sim/sim_instrument.h"
 #include "sim/tc_lib.h"
 #include "support/timeutil.h"
+#include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"
 
@@ -39,15 +40,17 @@ struct TempParams {
 };
 TempParams g_temp;
 
-// ENTER or the left mouse button among the waiting input; what else is
-// typed waits for the command line, and a remote command for the command
-// reader.
+// ENTER on its own or the left mouse button among the waiting input; what
+// else is typed (a line with its ENTER too) waits for the command line, and
+// a remote command for the command reader.
 bool enter_pressed() {
     const StepKey key = ev_step_key(nullptr);
+    if (key.type == kEventKey) brk_unused_escape(key.code);
     return key.type == kEventKey && key.code == kKeyEnter;
 }
 
-enum class WaitEnd { done, interrupted, failed };
+// ended: by the operator before it was over, which the status line says.
+enum class WaitEnd { done, ended, interrupted, failed };
 
 // The wait's status line with the temperature read: shown at once and then
 // once a second.
@@ -71,6 +74,24 @@ private:
     double last_ = -1.0;
 };
 
+// A wait the operator ended (ENTER, the left button, a break) before it was
+// over says where the temperature stood, so that what runs next is not
+// taken at the set point unawares.
+WaitEnd ended_early(WaitEnd end, float set_point) {
+    float now = 0.0F;
+    StatusCode read = 0;
+    TEMP_GET_TEMPERATURE(now, read);
+    char text[96];
+    if (read == 0)
+        std::snprintf(text, sizeof text, "Temperature wait ended at %.1f deg (%.1f asked)",
+                      static_cast<double>(now), static_cast<double>(set_point));
+    else
+        std::snprintf(text, sizeof text, "Temperature wait ended before %.1f deg",
+                      static_cast<double>(set_point));
+    CMD_SHOW_NOTICE(text);
+    return end;
+}
+
 // The ramp to the set point and the hold after it, the temperature read
 // shown on the status line.
 WaitEnd ramp_and_hold(float set_point, float hold, StatusCode& status) {
@@ -82,8 +103,8 @@ WaitEnd ramp_and_hold(float set_point, float hold, StatusCode& status) {
         ramping.show(now);
         if (now == set_point) break;
         TIME_SLEEP(0.01F);
-        if (enter_pressed()) return WaitEnd::done;
-        if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
+        if (enter_pressed()) return ended_early(WaitEnd::ended, set_point);
+        if (CMD_CHECK_INTERRUPT() != 0) return ended_early(WaitEnd::interrupted, set_point);
     }
     WaitLine holding("Holding");
     holding.show(now);
@@ -93,8 +114,8 @@ WaitEnd ramp_and_hold(float set_point, float hold, StatusCode& status) {
         if (t < start) t += 86400.0;
         if (t - start >= static_cast<double>(hold)) break;
         TIME_SLEEP(0.01F);
-        if (enter_pressed()) break;
-        if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
+        if (enter_pressed()) return ended_early(WaitEnd::ended, set_point);
+        if (CMD_CHECK_INTERRUPT() != 0) return ended_early(WaitEnd::interrupted, set_point);
         TEMP_GET_TEMPERATURE(now, status);
         if (status != 0) return WaitEnd::failed;
         holding.show(now);
@@ -144,14 +165,16 @@ StatusCode temp_with_controller(std::int32_t command_mode) {
     if (status != 0) return status;
     TEMP_SET_SET_POINT(new_point, status);
     if (status != 0) return status;
+    bool ended = false;
     if (wait || hold > 0.001F) {
         switch (ramp_and_hold(new_point, hold, status)) {
             case WaitEnd::done: break;
+            case WaitEnd::ended: ended = true; break;
             case WaitEnd::interrupted: return 0;  // the break flag stays set
             case WaitEnd::failed: return status;
         }
     }
-    CMD_SHOW_MESSAGE(" ");
+    if (!ended) CMD_SHOW_MESSAGE(" ");
     g_settings.set_point = new_point + 273.0F;
     g_settings.ramp_rate = new_ramp;
     g_settings.hold_time = hold;

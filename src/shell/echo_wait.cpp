@@ -85,7 +85,8 @@ bool switch_on(const FixedText<80>& value) {
 // once (false then).  A remote command ends only a wait for ENTER typed at
 // the prompt, where it is read next; a timed wait, or one in a script, goes
 // on while it waits for the command reader.  Keys typed meanwhile are kept
-// for the command line.
+// for the command line: a line typed with its ENTER runs after the wait, as
+// a remote command does; ENTER pressed on its own ends the wait.
 bool pause_seconds(float t) {
     const std::int64_t start = clock_steady_us();
     const std::int64_t wait_us = static_cast<std::int64_t>(static_cast<double>(t) * 1e6);

@@ -5,6 +5,7 @@
 
 #include "os/wake.h"
 #include "ui/events.h"
+#include "ui/keys.h"
 #include "ui/window_host.h"
 
 namespace drav {
@@ -108,6 +109,11 @@ void brk_set_escape_breaks(bool on) { g_break.escape_breaks = on; }
 
 void brk_flush_dropping(const EventRing& ring) {
     if (g_break.escape_breaks && break_key_waiting(ring)) g_break.value.store(1);
+}
+
+std::int32_t brk_unused_escape(std::int32_t code) {
+    if (g_break.escape_breaks && code == kKeyEsc) g_break.value.store(1);
+    return g_break.value.load();
 }
 
 bool BrkLongRead::broken(std::uint64_t bytes) {

@@ -61,6 +61,10 @@ std::int32_t brk_script_pending();
 void brk_set_escape_breaks(bool on);
 // Called by the flush of the event ring with the entries it drops.
 void brk_flush_dropping(const EventRing& ring);
+// A step that has no use for ESC read one (code as UI_TRANSLATE_KEY gives
+// it): while a script runs, ESC is its break key there too, so the flag is
+// set.  Returns the flag.
+std::int32_t brk_unused_escape(std::int32_t code);
 
 // The break check of a long read (a file of any number of lines, as a curve
 // of many ranges or a peak report of many data sets): the reader tells it

@@ -338,8 +338,34 @@ void hold_from_read(int seen) {
     g_held_seen = seen;
 }
 
-// The held keys a step has not looked at yet: an ENTER is reported (and
-// left), an ESC or Ctrl+C is taken with everything before it.
+int ring_previous(int i) { return (i + kEventRingSize - 1) % kEventRingSize; }
+
+// The held key at ring index i, an ENTER, ends a line that holds
+// characters: none of ESC, Ctrl+C or ENTER comes between it and the last
+// character typed before it.
+bool ends_a_typed_line(int i) {
+    while (i != g_ring.read) {
+        i = ring_previous(i);
+        const InputEvent& e = g_ring.entries[static_cast<std::size_t>(i)];
+        if (e.type != kEventKey) continue;
+        if (gives_up(e.code) || UI_TRANSLATE_KEY(e.code) == kKeyEnter) return false;
+        if (types_a_character(e.code)) return true;
+    }
+    return false;
+}
+
+// Take the entry at ring index i out of the ring; those after it move up.
+void take_out(int i) {
+    for (int k = i; ring_next(k) != g_ring.write; k = ring_next(k))
+        g_ring.entries[static_cast<std::size_t>(k)] = g_ring.entries[static_cast<std::size_t>(ring_next(k))];
+    g_ring.write = ring_previous(g_ring.write);
+    if (g_ring.empty()) g_typed_ahead = false;
+}
+
+// The held keys a step has not looked at yet: the ENTER that ends a line
+// typed ahead is that line's (it stays, and the step goes on); an ENTER on
+// a line of its own is the step's and is taken; an ESC or Ctrl+C is taken
+// with everything before it.
 StepKey held_key() {
     const int count = g_ring.count();
     int i = ring_distance(g_held_seen) <= count ? g_held_seen : g_ring.read;
@@ -353,9 +379,10 @@ StepKey held_key() {
             if (g_ring.empty()) g_typed_ahead = false;
             return {kEventKey, code, false, false};
         }
-        if (UI_TRANSLATE_KEY(e.code) == kKeyEnter) {
-            g_held_seen = ring_next(i);
-            return {kEventKey, kKeyEnter, true, false};
+        if (UI_TRANSLATE_KEY(e.code) == kKeyEnter && !ends_a_typed_line(i)) {
+            take_out(i);
+            g_held_seen = i;
+            return {kEventKey, kKeyEnter, false, false};
         }
     }
     g_held_seen = g_ring.write;

@@ -273,9 +273,11 @@ void ev_drop_typed_ahead();
 // - A printable key that is not the step's own begins a line typed ahead
 //   of the command line: it is reported once (typed_ahead), left in the
 //   ring with every key after it, and held from then on.  Among the held
-//   keys an ENTER is reported once (the line is left whole), and an ESC or
-//   Ctrl+C gives up what was typed before it, as at the command line, and
-//   is taken.
+//   keys the ENTER that ends a line typed is that line's: it stays, and the
+//   step goes on (a line typed while a step runs runs after it); an ENTER
+//   on a line of its own (pressed again after the line) is the step's and
+//   is taken; an ESC or Ctrl+C gives up what was typed before it, as at the
+//   command line, and is taken.
 
 // The step's own keys besides ENTER, ESC and Ctrl+C, as UI_TRANSLATE_KEY
 // gives their codes; nullptr: none.

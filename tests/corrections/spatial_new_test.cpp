@@ -346,6 +346,48 @@ TEST_F(SpatialNew, FailuresKeepTheCorrectionInForce) {
     }
 }
 
+// A break stops SPATIAL /NEW only while nothing of the new correction is in
+// place: during the build none of its files is written and the correction in
+// force stays; once the tables' files are there, the plate frame is saved
+// and the correction installed (the break stays for the command loop), so
+// that no half of a correction is left on disk.
+TEST_F(SpatialNew, ABreakLeavesNoHalfOfACorrection) {
+    struct Case {
+        const char* name;
+        const char* line;  // the break comes as the status line says this
+        StatusCode status;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"while the tables are built", "Building correction tables...", 1029, false},
+        {"while the plate frame is saved", "Saving calibration frame (._br)...", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BRK_SET(0);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(e.path());
+        install_earlier();
+        cmd_services().status_line = [&c](TextIn t) {
+            if (text_trim(t) == c.line) BRK_SET(1);
+        };
+        EXPECT_EQ(SPATIAL_NEW(1), c.status);
+        cmd_services().status_line = [](TextIn) {};
+        EXPECT_EQ(BRK_PENDING(), 1);
+        if (c.installed) {
+            EXPECT_EQ(spatial_correction().name.str(), "brass");
+            for (const char* f : {"brass._ix", "brass._it", "brass._if", "brass._br"}) EXPECT_TRUE(exists(f)) << f;
+        } else {
+            expect_earlier();
+            for (const char* f : {"brass._it", "brass._if", "brass._br"}) EXPECT_FALSE(exists(f)) << f;
+        }
+        std::size_t left = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++left;
+        EXPECT_EQ(left, c.installed ? 4U : 1U);  // no temporary besides
+    }
+    BRK_SET(0);
+}
+
 TEST_F(SpatialNew, DrawingFailureKeepsTheNewCorrection) {
     plot_status = 1234;
     EXPECT_EQ(SPATIAL_NEW(1), 1234);

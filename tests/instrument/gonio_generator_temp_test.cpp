@@ -224,8 +224,9 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
 // Keys typed and remote commands sent while a drive or the wait for a ramp
 // runs, as the window delivers them: any key stops a drive and is used up
 // by the stop, with what was typed after it (never run as a line cut
-// short), and the stop is said with where the axes stand; ENTER ends the
-// wait, and what was typed then reaches the command line whole; a remote
+// short), and the stop is said with where the axes stand; a line typed
+// during the wait for a ramp keeps the wait and runs after it, ENTER on a
+// line of its own ends the wait, saying where the ramp stood; a remote
 // command neither stops nor ends either (it waits for the command reader).
 TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
     constexpr const char* kDrive = "GONIOMETER /DRIVE 10 20 90";       // about 90 s
@@ -248,7 +249,9 @@ TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
         {"drive, ENTER", kDrive, Input::typed, "\r", kStoppedByAKey, 2.0, 2.5, ""},
         {"drive, ESC", kDrive, Input::escape, "", kStoppedByAKey, 2.0, 2.5, ""},
         {"drive, a remote command", kDrive, Input::remote, "", 0, 89.0, 92.0, ""},
-        {"ramp, a command", kRamp, Input::typed, "SAVE fstby\r", 0, 2.0, 2.5, "SAVE fstby\r"},
+        {"ramp, a command", kRamp, Input::typed, "SAVE fstby\r", 0, 9.0, 12.0, "SAVE fstby\r"},
+        {"ramp, a command and ENTER", kRamp, Input::typed, "SAVE fstby\r\r", 0, 2.0, 2.5,
+         "SAVE fstby\r"},
         {"ramp, a command begun", kRamp, Input::typed, "SAV", 0, 9.0, 12.0, "SAV"},
         {"ramp, ENTER", kRamp, Input::typed, "\r", 0, 2.0, 2.5, ""},
         {"ramp, a remote command", kRamp, Input::remote, "", 0, 9.0, 12.0, ""},
@@ -276,6 +279,13 @@ TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
         EXPECT_EQ(EV_REMOTE_PENDING(), c.input == Input::remote ? 1 : 0);
         ev_clear_remote_queue();
         EXPECT_EQ(test_command_line_keys(), c.kept);
+        // A wait ended before the ramp was over says where it stood.
+        const bool ended_early = c.command == kRamp && c.to_s < 5.0;
+        EXPECT_EQ(!status_lines.empty() &&
+                      status_lines.back().rfind("Generator wait ended at ", 0) == 0,
+                  ended_early)
+            << (status_lines.empty() ? std::string() : status_lines.back());
+        status_lines.clear();
         if (c.status == kStoppedByAKey) {
             const std::string words = err_status_words(c.status);
             EXPECT_EQ(words.rfind("Drive stopped by a key at X ", 0), 0u) << words;

@@ -464,8 +464,12 @@ TEST_F(ScanVeldrony, AnAbortInTheProgramOrABreakEndsTheRaster) {
     // A break during the raster's second reading: status 0, no end notice.
     for (const std::string& f : files()) fs::remove(dir / f);
     bool rastering = false;
-    on_line = [&rastering](const std::string& l) {
-        if (l == "Collecting veldrony pattern...") rastering = true;
+    std::string said;  // the line of the pattern names the key that stops it
+    on_line = [&rastering, &said](const std::string& l) {
+        if (l.rfind("Collecting veldrony pattern...", 0) == 0) {
+            rastering = true;
+            said = l;
+        }
     };
     int readings = 0;
     det_layer_services().panel_clear = [&] {
@@ -475,6 +479,7 @@ TEST_F(ScanVeldrony, AnAbortInTheProgramOrABreakEndsTheRaster) {
     const std::vector<std::string> log = with_peer(5, [&] { status = raster(); });
     BRK_SET(0);
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(said, "Collecting veldrony pattern...  Ctrl+C stops");
     EXPECT_EQ(log.size(), 5U);  // ping, grid, settings, names, the first point
     EXPECT_EQ(files().size(), 1U);
     EXPECT_EQ(sim_instrument().shutter, 0);

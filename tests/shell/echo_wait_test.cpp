@@ -216,7 +216,9 @@ TEST_F(WaitTest, UnattendedWaitForEnterEndsAtOnce) {
 // A remote command ends only a wait for ENTER at the prompt, where the
 // command reader takes it next; it never cuts a timed wait short, nor ends
 // a script's wait for ENTER (it waits for the script).  A line typed during
-// a wait ends it with its ENTER and stays whole for the command line.
+// a wait stays whole for the command line and runs after the wait, as a
+// remote command does: its ENTER is the line's; ENTER pressed again, on a
+// line of its own, ends the wait.
 TEST_F(WaitTest, EndedByRemoteCommandOrEnter) {
     {
         std::ofstream script("waits.slm");
@@ -234,7 +236,9 @@ TEST_F(WaitTest, EndedByRemoteCommandOrEnter) {
         {"WAIT 20", "SLAM: ECHO x\r\n", "", 20000, ""},
         {"ECHO x /WAIT=5", "SLAM: ECHO x\r\n", "", 5000, ""},
         {"@waits", "SLAM: ECHO x\r\n", "\r", 4000, ""},
-        {"WAIT 20", "", "SAVE x\r", 4000, "SAVE x\r"},
+        {"WAIT 20", "", "SAVE x\r", 20000, "SAVE x\r"},
+        {"WAIT 20", "", "SAVE x\r\r", 4000, "SAVE x\r"},
+        {"WAIT 0", "", "SAVE x\r\r", 4000, "SAVE x\r"},
         {"WAIT 20", "", "SAV", 20000, "SAV"},
     };
     EV_SET_ONLINE(1);

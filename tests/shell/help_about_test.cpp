@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/det_live.h"
 #include "settings/system_config.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
@@ -637,3 +638,30 @@ TEST_F(HelpTest, AboutWithoutDialogFails) {
 
 }  // namespace
 }  // namespace drav::test
+
+namespace drav {
+namespace {
+
+// What stops a script is said alike by the status line of a collection with
+// its live picture (whose key table gives ESC to the contrast), the scripts
+// help and the demonstration loop, which runs such collections: Ctrl+C.
+TEST(StopKeys, TheHelpAndTheDemoLoopSayWhatTheLiveDisplaysStatusLineSays) {
+    auto words = [](const std::string& file) {
+        std::ifstream in(file);
+        std::string all;
+        for (std::string w; in >> w;) all += w + " ";
+        return all;
+    };
+    const std::string help = words(std::string(app_system_directory()) + "scripts._tp");
+    EXPECT_NE(help.find("\"" + std::string(kCollectStopHint) + "\""), std::string::npos) << help;
+    EXPECT_NE(help.find("there only Ctrl+C stops the script"), std::string::npos) << help;
+    EXPECT_EQ(help.find("whatever the lines do;"), std::string::npos) << help;
+
+    const std::string demo = words(std::string(app_data_directory()) + "drav.slm");
+    EXPECT_NE(demo.find("/REALTIME=Y"), std::string::npos) << demo;
+    EXPECT_NE(demo.find("Ctrl+C stops it\""), std::string::npos) << demo;
+    EXPECT_EQ(demo.find("ESC stops"), std::string::npos) << demo;
+}
+
+}  // namespace
+}  // namespace drav
