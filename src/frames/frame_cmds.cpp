@@ -305,7 +305,8 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
         // Stopped part way: widened pixels under a 1- or 2-byte header.
         if (result != 0) {
             frame_memory().frame_invalid = 1;
-            CMD_SET_ERROR(frame);
+            // The reader's words name the file the header came from.
+            if (hdr_source(header).empty()) CMD_SET_ERROR(frame);
         }
         if (merge != 0) {
             const SystemConfig& c = system_config();

@@ -42,6 +42,15 @@ void close_file(FileHandle handle, StatusCode& status) {
     open_names().erase(handle);
 }
 
+}  // namespace
+
+std::string blk_file_name(FileHandle handle) {
+    const auto it = open_names().find(handle);
+    return it == open_names().end() ? std::string() : it->second;
+}
+
+namespace {
+
 // The last transfer count of BLK_READ and BLK_WRITE.
 std::int32_t g_last_count = 0;
 
