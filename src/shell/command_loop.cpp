@@ -297,6 +297,7 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
         cmd_report_replaced();
     else
         cmd_take_replaced();
+    cmd_forget_form_values();
     const bool notice = cmd_notice_shown();
     g_notice_kept = status == 0 && notice;
     if (status != 0) {

@@ -744,6 +744,8 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
     SlamState& s = g_state;
     s.echo_unit = echo_unit;
     text_blank(item);
+    // The names a form confirmed belong to the command that showed it.
+    cmd_forget_form_values();
     // Lines of flow commands can run on without a command in between (an
     // endless #WHILE loop); before every line of a script the break keys are
     // looked for, and a break returns without a command.  Not between a

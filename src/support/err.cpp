@@ -107,6 +107,8 @@ int read_plain_debug_level() {
 FixedText<kPendingDetailLength> g_pending_detail;
 // The name the last failed open left as the detail (empty: none).
 std::string g_open_detail;
+// The open being noted failed for a missing folder (status 3).
+bool g_folder_missing = false;
 
 // The words noted for a status (err_note_status_words); any thread may note.
 std::mutex g_words_mutex;
@@ -155,7 +157,7 @@ std::string file_detail(std::string_view full_name, std::string_view words, bool
     if (words == "not found" || words == "directory not found") words = {};
     if (words.empty() && missing) {
         name += ": ";
-        name += err_missing_words(path);
+        name += err_missing_words(path, g_folder_missing);
     } else if (os_path_is_directory(path)) {
         // Whatever status the open or the read gave for it.
         name += " is a directory";
@@ -175,6 +177,7 @@ void err_note_open_failure(std::string_view full_name, std::string_view words) {
     // itself; it does not say that the file system is read-only or full.
     // What is missing is said where the path breaks off.
     const bool missing = words == "not found" || words == "directory not found";
+    g_folder_missing = words == "directory not found";
     if (words != "read-only" && words != "disk full" && words != kFileNameNeededWords) words = {};
     const std::string detail = file_detail(full_name, words, missing);
     if (detail.empty()) return;
@@ -183,6 +186,7 @@ void err_note_open_failure(std::string_view full_name, std::string_view words) {
 }
 
 void err_note_file_failure(std::string_view full_name, std::string_view words) {
+    g_folder_missing = words == "directory not found";
     const std::string detail =
         file_detail(full_name, words, words == "not found" || words == "directory not found");
     if (detail.empty()) return;
@@ -468,9 +472,11 @@ std::string err_file_words(StatusCode status) {
     }
 }
 
-std::string err_missing_words(std::string_view path) {
+std::string err_missing_words(std::string_view path, bool folder_missing) {
     const OsMissingPart missing = os_path_missing_part(path);
-    if (missing.name.empty()) return "not found";
+    // A path that cannot be looked at (a logical name without a value)
+    // keeps what its status said.
+    if (missing.name.empty()) return folder_missing ? "directory not found" : "not found";
     if (missing.not_folder) return missing.name + " is a file, not a folder";
     return "folder " + missing.name + " does not exist";
 }
@@ -483,7 +489,7 @@ bool err_says_missing(std::string_view text) {
 
 std::string err_file_words(StatusCode status, std::string_view path) {
     if ((status == 2 || status == 3 || status == 2029) && !text_trim(path).empty())
-        return err_missing_words(text_trim(path));
+        return err_missing_words(text_trim(path), status == 3);
     return err_file_words(status);
 }
 
@@ -511,7 +517,8 @@ std::string err_errno_words(int err) {
 std::string err_open_failure_said(const std::string& name, bool refused, int err) {
     if (os_path_is_directory(name)) return name + " is a directory";
     std::string words = refused ? std::string(kOsNotRegularWords) : err_errno_words(err);
-    if (words == "not found" || words == "directory not found") words = err_missing_words(name);
+    if (words == "not found" || words == "directory not found")
+        words = err_missing_words(name, words == "directory not found");
     return words.empty() ? name + " cannot be opened" : name + ": " + words;
 }
 

@@ -77,7 +77,9 @@ std::string err_file_words(StatusCode status);
 // nosuch does not exist", "notes.txt is a file, not a folder") or "not
 // found" when every folder of the path is there.
 std::string err_file_words(StatusCode status, std::string_view path);
-std::string err_missing_words(std::string_view path);
+// The words for the path alone; folder_missing: the status said a folder
+// is missing, which stands where the path cannot be looked at.
+std::string err_missing_words(std::string_view path, bool folder_missing = false);
 // Does text end with what is said of a file that is not there?
 bool err_says_missing(std::string_view text);
 // name, followed by ": " and the words of status when it has any; in width
@@ -112,8 +114,8 @@ void ERR_SYSTEM_TEXT(StatusCode status, TextOut text);
 // report shows it in front of the status text.
 
 // Room for the whole of the longest file name the program opens (256
-// characters) and what is said of it.
-constexpr std::size_t kPendingDetailLength = 320;
+// characters) and what is said of it (a folder's name of up to 255).
+constexpr std::size_t kPendingDetailLength = 600;
 FixedText<kPendingDetailLength>& err_pending_detail();
 // The detail := the first 128 characters of text, blank-padded.
 void err_set_pending_detail(TextIn text);

@@ -679,9 +679,13 @@ TEST_F(ParamsTest, EmptyOptionalFileStaysEmpty) {
 
 // ---- Command support ---------------------------------------------------------------
 
-TEST_F(ParamsTest, SetErrorKeeps128Characters) {
-    CMD_SET_ERROR(std::string(200, 'x'));
-    EXPECT_EQ(pending_error_text().str(), std::string(128, 'x'));
+// The detail holds the whole of the longest file name and what is said of
+// it; beyond its field it is cut.
+TEST_F(ParamsTest, SetErrorKeepsItsField) {
+    CMD_SET_ERROR(std::string(300, 'x'));
+    EXPECT_EQ(pending_error_text().str(), std::string(300, 'x'));
+    CMD_SET_ERROR(std::string(kPendingDetailLength + 100, 'x'));
+    EXPECT_EQ(pending_error_text().str(), std::string(kPendingDetailLength, 'x'));
     CMD_STORE_ERROR("short");
     EXPECT_EQ(pending_error_text().str(), "short");
 }
