@@ -253,7 +253,12 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     std::string said = detail.empty() ? detail : err_file_detail(detail, status, kPendingDetailLength * 2);
     // A script looked for in several places is not found, whatever the last
     // place's status says of its directory.
-    if (searched && said != detail && (status == 2 || status == 3)) said = detail + ": not found";
+    if (searched && (status == 2 || status == 3)) {
+        // The last place's own cause gives way to what the search found.
+        std::string name = detail;
+        if (err_says_missing(name)) name = name.substr(0, name.rfind(": "));
+        said = name + ": not found";
+    }
     if (!detail.empty()) {
         main_services().set_error(" ");
         if (said != detail) {

@@ -628,6 +628,8 @@ void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut toke
 // ---- Cutting a line ---------------------------------------------------------------------
 
 void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
+    // The names a form confirmed belong to the command that showed it.
+    cmd_forget_form_values();
     SlamLevel& lev = g_state.current();
     lev.verb.clear();
     g_state.missing_parameter.clear();
@@ -744,8 +746,6 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
     SlamState& s = g_state;
     s.echo_unit = echo_unit;
     text_blank(item);
-    // The names a form confirmed belong to the command that showed it.
-    cmd_forget_form_values();
     // Lines of flow commands can run on without a command in between (an
     // endless #WHILE loop); before every line of a script the break keys are
     // looked for, and a break returns without a command.  Not between a

@@ -483,8 +483,8 @@ std::string err_missing_words(std::string_view path, bool folder_missing) {
 
 bool err_says_missing(std::string_view text) {
     text = text_trim(text);
-    return text.ends_with(": not found") || text.ends_with(" does not exist") ||
-           text.ends_with(", not a folder");
+    return text.ends_with(": not found") || text.ends_with(": directory not found") ||
+           text.ends_with(" does not exist") || text.ends_with(", not a folder");
 }
 
 std::string err_file_words(StatusCode status, std::string_view path) {
