@@ -268,14 +268,25 @@ void get_sub_values(const Key& k, TextIn line, std::span<T> values, int n, Statu
 }
 
 // The files the headers in memory were read from, by the header's first
-// byte, so that an item that does not read names its file.
+// byte, so that an item that does not read names its file.  Each keeps the
+// lines that tell one frame from another (FILENAM and CREATED): a buffer
+// that holds another header since (a work area used again) names no file.
+struct Source {
+    std::string file;
+    std::string mark;
+};
 std::mutex g_sources_mutex;
-std::map<const char*, std::string> g_sources;
+std::map<const char*, Source> g_sources;
+
+std::string source_mark(HeaderIn header) {
+    return std::string(header.data() + 25 * kLine, 2 * kLine);  // FILENAM, CREATED
+}
 
 std::string header_source(HeaderIn header) {
     std::lock_guard<std::mutex> lock(g_sources_mutex);
     const auto it = g_sources.find(header.data());
-    return it == g_sources.end() ? std::string() : it->second;
+    if (it == g_sources.end() || it->second.mark != source_mark(header)) return {};
+    return it->second.file;
 }
 
 // The text of the value that did not read: the first one of the item's
@@ -499,7 +510,7 @@ void hdr_note_source(HeaderIn header, std::string_view file) {
     if (text_trim(file).empty())
         g_sources.erase(header.data());
     else
-        g_sources[header.data()] = std::string(text_trim(file));
+        g_sources[header.data()] = Source{std::string(text_trim(file)), source_mark(header)};
 }
 
 void HDR_GET_NUM(HeaderIn header, TextIn key, std::span<std::int32_t> values, StatusCode& status) {
