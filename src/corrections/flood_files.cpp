@@ -10,6 +10,7 @@
 #include "os/path.h"
 #include "settings/correction_state.h"
 #include "support/err.h"
+#include "support/blkio.h"
 #include "support/file_bound.h"
 #include "support/iopen.h"
 #include "support/recio.h"
@@ -118,8 +119,12 @@ StatusCode read_block(InputFile& in, std::span<std::int32_t> out, Index index, T
     return 0;
 }
 
-StatusCode open_failure(StatusCode status, TextIn file, std::string& detail) {
-    detail = text_trim(file);
+// A file that did not open is named whole, as completed from dflt, so
+// that the report says where it was looked for.
+StatusCode open_failure(StatusCode status, TextIn file, TextIn dflt, std::string& detail) {
+    std::string full;
+    detail::iopen_full_name(file, dflt, full);
+    detail = full.empty() ? std::string(text_trim(file)) : full;
     return status != 0 ? status : ERR_IOSTAT(kIoFileNotFound);
 }
 
@@ -189,33 +194,72 @@ private:
 
 }  // namespace
 
+FloodTableKind flood_table_kind(TextIn file, TextIn dflt) {
+    StatusCode status = 0;
+    const FileHandle handle = BLK_OPEN(file, dflt, "OLD", 0, status);
+    if (handle < 0) return FloodTableKind::unknown;
+    const std::int64_t size = OS_SEEK_FILE(handle, 0, kOsSeekEnd);
+    std::array<char, 132> first{};
+    const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, 132));
+    if (n > 0) BLK_READ(handle, std::span<char>(first).first(static_cast<std::size_t>(n)), 1, n, status);
+    StatusCode ignored = 0;
+    BLK_CLOSE(handle, ignored);
+    if (n <= 0 || status != 0) return FloodTableKind::unknown;
+    const std::string_view text(first.data(), static_cast<std::size_t>(n));
+    if (text.starts_with("FORM")) return FloodTableKind::ccd;
+    // The multiwire detector's: a text whose first line starts with "!"
+    // and three numbers.
+    std::array<std::int32_t, 4> v{};
+    const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    if (line.starts_with("!") && leading_integers(line.substr(1), v) >= 3) return FloodTableKind::multiwire;
+    return FloodTableKind::unknown;
+}
+
+std::string flood_other_kind(TextIn file, TextIn dflt, FloodTableKind kind) {
+    std::string full;
+    detail::iopen_full_name(file, dflt, full);
+    if (full.empty()) full = text_trim(file);
+    return full + " is a flood table of another detector kind (" +
+           (kind == FloodTableKind::ccd ? "CCD" : "multiwire") + ")";
+}
+
 StatusCode flood_read_table_file(TextIn file, TextIn dflt, std::int32_t configured,
                                  FloodTableFile& table, std::string& detail) {
     StatusCode status = 0;
     InputFile in(file, dflt, status);
-    if (!in.open()) return open_failure(status, file, detail);
-    if ((status = file_unit_refuse_longer(in.unit(), file, kFloodFileBytes, "a flood table")) != 0) {
-        detail = text_trim(file);
+    if (!in.open()) return open_failure(status, file, dflt, detail);
+    // The file is named whole in every report.
+    std::string whole;
+    detail::iopen_full_name(file, dflt, whole);
+    const TextIn shown = whole.empty() ? file : TextIn(whole);
+    if ((status = file_unit_refuse_longer(in.unit(), shown, kFloodFileBytes, "a flood table")) != 0) {
+        detail = text_trim(shown);
         return status;
     }
 
     FixedText<132> line;
-    if ((status = in.line(line)) != 0) {
-        detail = text_trim(file);
+    status = in.line(line);
+    std::array<std::int32_t, 4> v{};
+    const std::size_t n = status == 0 ? leading_integers(line.view().substr(1), v) : 0;
+    // The CCD's flood table is a frame.
+    if (n < 3 && flood_table_kind(file, dflt) == FloodTableKind::ccd) {
+        detail = flood_other_kind(file, dflt, FloodTableKind::ccd);
+        return -1;
+    }
+    if (status != 0) {
+        detail = text_trim(shown);
         return status;
     }
-    std::array<std::int32_t, 4> v{};
-    const std::size_t n = leading_integers(line.view().substr(1), v);
     const std::int32_t size = n == 4 && v[3] >= 1024 ? 1024 : 512;
     // A first line without its three numbers is no table, whatever size it
     // would give; a table of another size is said with both sizes.
-    const std::string bad_first_line = "Error in X,Y,MAG on first line of " + std::string(text_trim(file));
+    const std::string bad_first_line = "Error in X,Y,MAG on first line of " + std::string(text_trim(shown));
     if (n < 3) {
         detail = bad_first_line;
         return -1;
     }
     if (size != configured) {
-        detail = flood_size_mismatch(configured, size, file);
+        detail = flood_size_mismatch(configured, size, shown);
         return -1;
     }
     if (v[0] < 0 || v[0] >= kFloodChannels || v[1] < 0 || v[1] >= kFloodChannels || v[2] < 1 || v[2] > 32) {
@@ -231,8 +275,8 @@ StatusCode flood_read_table_file(TextIn file, TextIn dflt, std::int32_t configur
         y[uz(i)] = x[uz(i)];
     }
     const auto same = [](std::int32_t i) { return i; };
-    if ((status = read_block(in, x, same, file, detail)) != 0) return status;
-    if ((status = read_block(in, y, same, file, detail)) != 0) return status;
+    if ((status = read_block(in, x, same, shown, detail)) != 0) return status;
+    if ((status = read_block(in, y, same, shown, detail)) != 0) return status;
     for (std::int32_t& p : table.pixels) p = std::clamp(p, 0, size - 1);
     table.x_offset = v[0];
     table.y_offset = v[1];
@@ -265,15 +309,19 @@ StatusCode flood_read_projection_file(TextIn file, TextIn dflt,
                                       std::string& detail) {
     StatusCode status = 0;
     InputFile in(file, dflt, status);
-    if (!in.open()) return open_failure(status, file, detail);
-    if ((status = file_unit_refuse_longer(in.unit(), file, kFloodFileBytes, "a projection file")) != 0) {
-        detail = text_trim(file);
+    if (!in.open()) return open_failure(status, file, dflt, detail);
+    // The file is named whole in every report.
+    std::string whole;
+    detail::iopen_full_name(file, dflt, whole);
+    const TextIn shown = whole.empty() ? file : TextIn(whole);
+    if ((status = file_unit_refuse_longer(in.unit(), shown, kFloodFileBytes, "a projection file")) != 0) {
+        detail = text_trim(shown);
         return status;
     }
     std::fill(counts.begin(), counts.end(), 0);
     const auto same = [](std::int32_t i) { return i; };
     const auto reversed = [](std::int32_t i) { return kFloodChannels - 1 - i; };
-    if ((status = read_block(in, counts.first(uz(kFloodChannels)), same, file, detail)) != 0)
+    if ((status = read_block(in, counts.first(uz(kFloodChannels)), same, shown, detail)) != 0)
         return status;
     return read_block(in, counts.last(uz(kFloodChannels)), reversed, file, detail);
 }

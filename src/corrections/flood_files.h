@@ -43,6 +43,16 @@ struct FloodTableFile {
     std::vector<std::int32_t> pixels = std::vector<std::int32_t>(kFloodPairEntries);
 };
 
+// Which detector's flood table a file holds, from its first bytes: the
+// CCD's is a frame file ("FORM"), the multiwire detector's a text whose
+// first line is "!" and its offsets and magnification; unknown for
+// anything else or a file that does not open.
+enum class FloodTableKind { unknown, multiwire, ccd };
+FloodTableKind flood_table_kind(TextIn file, TextIn dflt);
+// "FILE is a flood table of another detector kind (CCD)", FILE the whole
+// name completed from dflt.
+std::string flood_other_kind(TextIn file, TextIn dflt, FloodTableKind kind);
+
 // Read a table file (completed from dflt) for a configuration of frame size
 // configured.  SIZE of the first line counts as 1024 when it is 1024 or
 // more, else 512 (also when absent: three values).  Entries the file does not

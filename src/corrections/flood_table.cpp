@@ -27,6 +27,7 @@
 #include "settings/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
+#include "support/iopen.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "support/timeutil.h"
@@ -78,6 +79,16 @@ FloodFileText with_table_ext(TextIn name) {
 }
 
 void set_error(std::string_view text) { CMD_SET_ERROR(text); }
+
+// The detail the frame reader left for a correction frame it could not
+// read (the file's whole name and what is wrong), else the whole name.
+std::string reader_detail(TextIn name) {
+    const std::string said(text_trim(pending_error_text().view()));
+    if (!said.empty()) return said;
+    std::string full;
+    detail::iopen_full_name(name, calib_dir(), full);
+    return full.empty() ? std::string(text_trim(name)) : full;
+}
 
 // Pixel numbers (X then Y) into byte offsets of a size-pixel frame.
 void to_offsets(std::span<const std::int32_t> pixels, std::int32_t size,
@@ -264,12 +275,21 @@ StatusCode flood_install_file(std::int32_t /*mode*/, std::span<char> value) {
         flood.magnification = file.magnification;
     } else if (type >= 2) {
         std::int32_t side = 0;
+        // The multiwire detector's table is a text: said as such, not as a
+        // frame that does not read.
+        if (flood_table_kind(name.view(), calib_dir()) == FloodTableKind::multiwire) {
+            set_error(flood_other_kind(name.view(), calib_dir(), FloodTableKind::multiwire));
+            CMD_SHOW_MESSAGE(" ");
+            return -1;
+        }
         status = read_correction_frame(name.view(), FrameHeader, frame_image_bytes(), true, side);
         if (status != 0) {
+            // What the frame reader said of the file is its report.
+            const std::string said = reader_detail(name.view());
             CMD_SET_ERROR("Flood correction could not be re-loaded: " +
                           std::string(text_trim(name.view())) + ". Using previous flood.");
             g_services.report(-1, " ");
-            CMD_SET_ERROR(name.view());
+            CMD_SET_ERROR(said);
             CMD_SHOW_MESSAGE(" ");
             return status;
         }
@@ -334,10 +354,11 @@ StatusCode reload_ccd(FloodCorrection& flood) {
         flood.size = side;
         return 0;
     }
+    const std::string said = reader_detail(name.view());
     CMD_SET_ERROR("Flood correction could not be re-loaded: " +
                   std::string(text_trim(flood.name.view())) + ". Using LINEAR flood.");
     g_services.report(-1, " ");
-    CMD_SET_ERROR(name.view());
+    CMD_SET_ERROR(said);
     fill_unity(flood.entries(), flood.size);
     flood.name.set(kLinear);
     return status;

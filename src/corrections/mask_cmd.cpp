@@ -272,7 +272,7 @@ FixedText<80> mask_default_spec() {
     return spec;
 }
 
-StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
+StatusCode MSK_WRITE_FILE(std::int32_t mode, TextIn name, HeaderOut header,
                           std::span<std::byte> buffer) {
     if (msk_is_null_name(name)) return 0;
     // Without a mask, or a frame whose mask it is, there is nothing to write.
@@ -280,6 +280,13 @@ StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
     if (no_mask_loaded() || frame_size(header, frame_nx, frame_ny) != 0) {
         set_file_cause(name, no_mask_loaded() ? kNoMaskCause : kNoFrameCause);
         return -1;
+    }
+    // A file of that name is asked about before it is replaced, as every
+    // writer of an output does.
+    {
+        StatusCode answer = 0;
+        CMD_CONFIRM_OVERWRITE(mode, name, mask_default_spec().view(), answer);
+        if (answer != 0) return answer;
     }
     CMD_SHOW_MESSAGE("Saving " + std::string(text_trim(name)));
     const FixedText<80> stored = msk_name_and_extension(name);
@@ -354,8 +361,10 @@ StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32
     CMD_SHOW_MESSAGE("Reading bitmask: " + std::string(text_trim(name)));
     StatusCode status = frame_size(header, nx, ny);
     if (status != 0) {
+        // The cause is said in words; the header's status would say
+        // nothing more.
         set_no_frame_error(name);
-        return status;
+        return -1;
     }
     if (msk_is_null_name(name)) {
         status = MSK_CREATE(nx, ny);
@@ -453,8 +462,10 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
         return status;
     }
     if (status != 0) {
+        // The cause is said in words; the header's status would say
+        // nothing more.
         set_no_frame_error(name);
-        return status;
+        return -1;
     }
 
     // Every inactive pixel of the visible region as a block of max(1, trunc(m))

@@ -116,27 +116,18 @@ std::span<const std::uint8_t> frame_bytes() {
     return {reinterpret_cast<const std::uint8_t*>(FrameImage.data()), kFrameImageBytes};
 }
 
-// The detail text of a failed open or read: the name translated against
-// the default spec, shortened to 40 characters.
+// The detail text of a failed open or read: the whole name translated
+// against the default spec.
 void set_name_error(TextIn name, TextIn default_spec) {
-    Spec full;
-    IOPEN_TRANSLATE(name, default_spec, full.span());
-    FixedText<40> shortened;
-    FSPEC_SHORTEN(full.view(), shortened.span(), 40);
+    std::string full;
+    detail::iopen_full_name(name, default_spec, full);
     // What the frame reader said of this file (it is empty, it ends inside
     // its header) stays.
-    const std::string_view name_only = text_trim(shortened.view());
     const std::string_view said = text_trim(pending_error_text().view());
-    if (!name_only.empty() && said.size() > name_only.size() && said.starts_with(name_only) &&
-        said[name_only.size()] == ' ')
+    if (!full.empty() && said.size() > full.size() && said.starts_with(full) &&
+        (said[full.size()] == ' ' || said[full.size()] == ':'))
         return;
-    // A version is said in words, also when the shortening left it out.
-    std::string shown(name_only);
-    FixedText<40> version;
-    FSPEC_COMPONENT(full.view(), kFspecVersion, version.span());
-    const std::string_view v = text_trim(version.view());
-    if (!v.empty() && !shown.ends_with(v)) shown += v;
-    CMD_SET_ERROR(fspec_name_words(shown));
+    CMD_SET_ERROR(fspec_name_words(full));
 }
 
 // Open a frame by name with the default spec, and once more with the
@@ -199,6 +190,7 @@ StatusCode load_frame(TextIn working, FrameName& resolved) {
     frame_memory().collected_unsaved = false;
     frame_memory().collected_partial = false;
     FrameHeader = header;
+    hdr_note_source(FrameHeader, hdr_source(header));
     std::int32_t image_size = 0;
     if (frame_memory().widened_when_shown && shown_the_same_widened(FrameHeader))
         fra_read_image_widened(handle, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
@@ -450,8 +442,9 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
         (npixelb <= 2 && ds.upper[i] > 65535)) {
         FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
         if (status != 0) {
-            // An item the widening reads: the report names the frame.
-            CMD_SET_ERROR(working.view());
+            // An item the widening reads: the report names the frame (the
+            // reader's words name the file the header came from).
+            if (hdr_source(FrameHeader).empty()) CMD_SET_ERROR(working.view());
             frame_memory().frame_invalid = 1;
             return status;
         }

@@ -2,6 +2,7 @@
 #include "frames/fra_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -108,17 +109,24 @@ StatusCode fra_get_size(HeaderIn header, std::int32_t& nrows, std::int32_t& ncol
 StatusCode fra_get_geometry(HeaderIn header, FrameGeometry& g) {
     FrameGeometry r;
     if (StatusCode st = fra_get_items(header, r); st != 0) return st;
-    // A value no frame can have: the item is named for the report.
-    const auto refused = [](int code, std::string_view item) {
+    // A value no frame can have: the item, its value and what a frame has
+    // are said, after the file the header came from.
+    const auto refused = [&header](int code, std::string_view item, std::int32_t value,
+                                   std::string_view what, std::string_view expected) {
         const StatusCode status = fra_status(code);
-        err_note_status_words(status, "item " + std::string(item) + " unreadable");
+        const std::string source = hdr_source(header);
+        err_note_status_words(status, (source.empty() ? std::string() : source + ": ") + std::string(item) +
+                                          " says " + std::to_string(value) + " " + std::string(what) + ", " +
+                                          std::string(expected) + " expected");
         return status;
     };
-    if (r.noverfl < 0) return refused(kFraNegativeOverflows, "NOVERFL");
+    const std::string sides = "1 to " + std::to_string(kFrameMaxSide);
+    if (r.noverfl < 0) return refused(kFraNegativeOverflows, "NOVERFL", r.noverfl, "overflow pixels", "0 or more");
     if (r.npixelb != 1 && r.npixelb != 2 && r.npixelb != 4)
-        return refused(kFraBadPixelBytes, "NPIXELB");
-    if (r.nrows < 1 || r.nrows > kFrameMaxSide) return refused(kFraArrayTooSmall, "NROWS");
-    if (r.ncols < 1 || r.ncols > kFrameMaxSide) return refused(kFraArrayTooSmall, "NCOLS");
+        return refused(kFraBadPixelBytes, "NPIXELB", r.npixelb, "bytes a pixel", "1, 2 or 4");
+    if (r.nrows < 1 || r.nrows > kFrameMaxSide) return refused(kFraArrayTooSmall, "NROWS", r.nrows, "rows", sides);
+    if (r.ncols < 1 || r.ncols > kFrameMaxSide)
+        return refused(kFraArrayTooSmall, "NCOLS", r.ncols, "columns", sides);
     g = r;
     return 0;
 }
@@ -148,10 +156,34 @@ StatusCode fra_native_decode(std::span<std::byte> data, const FrameGeometry& g, 
     if (swap && g.npixelb == 2) PIX_SWAP16(data.data(), n);
     if (swap && g.npixelb == 4) PIX_SWAP32(data.data(), n);
     if (g.noverfl == 0) return 0;
+    const std::span<std::byte> records = data.subspan(static_cast<std::size_t>(g.pixel_bytes()));
+    if (StatusCode st = fra_overflow_records_check(records, g.noverfl); st != 0) return st;
     StatusCode status = 0;
-    FRA_OVERFLOWS_FROM_TEXT(data.subspan(static_cast<std::size_t>(g.pixel_bytes())), g.noverfl,
-                            status);
+    FRA_OVERFLOWS_FROM_TEXT(records, g.noverfl, status);
     return status;
+}
+
+StatusCode fra_overflow_records_check(std::span<const std::byte> records, std::int32_t noverfl) {
+    if (noverfl <= 0) return 0;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(noverfl), records.size() / 16);
+    const auto said = [noverfl](std::string words) {
+        const StatusCode status = ERR_IOSTAT(kIoInputConversion);
+        err_note_status_words(status, "NOVERFL says " + std::to_string(noverfl) + " overflow pixels, " + words);
+        return status;
+    };
+    const auto filler = [](std::byte b) { return b == std::byte{0} || b == std::byte{' '}; };
+    if (std::all_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(16 * n), filler))
+        return said("the file holds no table");
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<char, 16> record{};
+        std::memcpy(record.data(), records.data() + 16 * i, 16);
+        OverflowEntry entry;
+        if (overflow_record_parse(record, entry)) continue;
+        std::string text;
+        for (char c : record) text += c >= ' ' && c < 127 ? c : '.';
+        return said("record " + std::to_string(i + 1) + " unreadable (\"" + text + "\")");
+    }
+    return 0;
 }
 
 StatusCode fra_old_decode(std::span<std::byte> array, const FrameGeometry& g, bool big_endian) {

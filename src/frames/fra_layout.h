@@ -94,6 +94,11 @@ void fra_reverse_pixels(std::span<std::byte> pixels, std::int64_t n, std::int32_
 // pixels to this processor's order when swap is set, then turn the records
 // into entries.  Status 0 or the records' (2064).
 StatusCode fra_native_decode(std::span<std::byte> data, const FrameGeometry& g, bool swap);
+// The text records of a native table checked before they are turned into
+// entries: 0, or 2064 with what is wrong in words ("NOVERFL says 5
+// overflow pixels, the file holds no table" when the records are blank or
+// zero bytes, "... record 3 unreadable ("  12x  45 ...")").
+StatusCode fra_overflow_records_check(std::span<const std::byte> records, std::int32_t noverfl);
 
 // Old layout, after the table and the pixel area have been read to the start
 // of array: the entries and pixels of a big-endian file are swapped, the

@@ -19,6 +19,7 @@
 #include "support/blkio.h"
 #include "support/err.h"
 #include "support/fspec.h"
+#include "support/iopen.h"
 #include "support/pixels.h"
 #include "support/str.h"
 
@@ -68,14 +69,22 @@ StatusCode copy_table(std::span<std::byte> array, const FrameGeometry& g,
 }
 
 // Put the counts of the table into the widened image (pixel type T, counts
-// cut to T); kFraBadOverflowOffset at the first index outside the image.
+// cut to T); kFraBadOverflowOffset at the first index outside the image,
+// said with the record, the pixel it names and the header's file.
 template <typename T>
 StatusCode put_overflows(std::span<std::byte> array, const FrameGeometry& g,
-                         std::span<const std::byte> table) {
+                         std::span<const std::byte> table, HeaderIn header) {
     const std::int64_t n = g.pixels();
     for (std::int32_t i = 0; i < g.noverfl; ++i) {
         const OverflowEntry e = overflow_entry_get(table, static_cast<std::size_t>(i));
-        if (e.index < 0 || e.index >= n) return fra_status(kFraBadOverflowOffset);
+        if (e.index < 0 || e.index >= n) {
+            const StatusCode status = fra_status(kFraBadOverflowOffset);
+            const std::string source = hdr_source(header);
+            err_note_status_words(status, (source.empty() ? std::string() : source + ": ") + "overflow record " +
+                                              std::to_string(i + 1) + " names pixel " + std::to_string(e.index) +
+                                              ", outside the " + std::to_string(n) + " pixels of the frame");
+            return status;
+        }
         const T value = static_cast<T>(e.count);
         std::memcpy(array.data() + static_cast<std::size_t>(e.index) * sizeof(T), &value,
                     sizeof value);
@@ -88,10 +97,32 @@ StatusCode put_overflows(std::span<std::byte> array, const FrameGeometry& g,
 std::mutex g_names_mutex;
 std::map<FileHandle, std::string> g_names;
 
-std::string short_name(TextIn name) {
-    FixedText<40> shortened;
-    FSPEC_SHORTEN(text_trim(name), shortened.span(), 40);
-    return shortened.str();
+// The whole name of a file the reader was given, as the file layer
+// completes it.
+std::string full_name(TextIn name, TextIn default_spec) {
+    std::string full;
+    detail::iopen_full_name(name, default_spec, full);
+    return full.empty() ? std::string(text_trim(name)) : full;
+}
+
+// Where an open file ends (-1 unknown).
+std::int64_t file_size(FileHandle handle) { return OS_SEEK_FILE(handle, 0, kOsSeekEnd); }
+
+// A short read of the pixels and the table that should end at byte
+// expected (pixels at pixel_end): what the file holds said in words.
+void note_short(FileHandle handle, StatusCode status, std::int64_t pixel_end, std::int64_t expected,
+                std::int32_t noverfl) {
+    const std::int64_t size = file_size(handle);
+    if (size < 0) return;
+    std::string words;
+    if (noverfl > 0 && size >= pixel_end) {
+        const std::int64_t whole = (size - pixel_end) / 16;
+        words = "NOVERFL says " + std::to_string(noverfl) + " overflow pixels, the file " +
+                (whole == 0 ? std::string("holds no table") : "ends after " + std::to_string(whole) + " of them");
+    } else {
+        words = "truncated at byte " + std::to_string(size) + ", " + std::to_string(expected) + " expected";
+    }
+    err_note_status_words(status, words);
 }
 
 // A failure on an open file: its name becomes the detail of the report
@@ -99,8 +130,8 @@ std::string short_name(TextIn name) {
 void name_failure(FileHandle handle, StatusCode status) {
     if (status == 0) return;
     // A file that ends early: where it ends.
-    if (status == 599) {
-        const std::int64_t size = OS_SEEK_FILE(handle, 0, kOsSeekEnd);
+    if (status == 599 && err_status_words(status).empty()) {
+        const std::int64_t size = file_size(handle);
         if (size >= 0) err_note_status_words(status, "truncated at byte " + std::to_string(size));
     }
     if (!text_trim(err_pending_detail().view()).empty()) return;
@@ -109,33 +140,57 @@ void name_failure(FileHandle handle, StatusCode status) {
     if (it != g_names.end()) err_set_pending_detail(it->second);
 }
 
-// A file FRA_OPEN opened: its name is kept until FRA_CLOSE.
-std::int32_t opened(FileHandle handle, TextIn name) {
+// A file FRA_OPEN opened: its whole name is kept until FRA_CLOSE, and
+// noted for the header read from it.
+std::int32_t opened(FileHandle handle, const std::string& full, std::span<char> header) {
+    if (header.size() >= kHdrBytes) hdr_note_source(HeaderIn(header.first<kHdrBytes>()), full);
     std::lock_guard<std::mutex> lock(g_names_mutex);
-    g_names[handle] = short_name(name);
+    g_names[handle] = full;
     return handle;
 }
 
 // Close a file FRA_OPEN is giving up on; the status of the failure stays.
-std::int32_t give_up(FileHandle handle, TextIn name, StatusCode& status, StatusCode failure) {
-    // A header read that came short (-1): the file is empty or ends inside
-    // its header, and the report says which.
+// words say what is wrong with the file; a header read that came short
+// (-1) says where the file ends and how long its header is
+// (header_bytes; 0 while only its first 1024 bytes were asked for).
+std::int32_t give_up(FileHandle handle, const std::string& full, StatusCode& status, StatusCode failure,
+                     std::string_view words = {}, std::int64_t header_bytes = 0) {
     if (failure == -1) {
-        const std::int64_t size = OS_SEEK_FILE(handle, 0, kOsSeekEnd);
+        const std::int64_t size = file_size(handle);
         if (size == 0) {
-            err_note_open_failure(short_name(name) + " is empty");
+            err_note_open_failure(full + " is empty");
         } else if (size > 0) {
-            err_note_open_failure(short_name(name) + " ends at byte " + std::to_string(size) +
-                                  ", inside its header");
+            err_note_open_failure(full + ": header ends at byte " + std::to_string(size) + ", " +
+                                  (header_bytes > 0 ? std::to_string(header_bytes)
+                                                    : "at least " + std::to_string(kFirstRead)) +
+                                  " expected");
         }
+    } else if (!words.empty()) {
+        err_note_open_failure(full);
+        err_note_status_words(failure, words);
     }
     // Named as a failed open is: a later open that succeeds takes it back.
-    if (failure != 0 && text_trim(err_pending_detail().view()).empty())
-        err_note_open_failure(short_name(name));
+    if (failure != 0 && text_trim(err_pending_detail().view()).empty()) err_note_open_failure(full);
     StatusCode ignored = 0;
     BLK_CLOSE(handle, ignored);
     status = failure;
     return -1;
+}
+
+// The first bytes of a file that is no frame, shown as they stand.
+std::string first_bytes(std::span<const char> header) {
+    std::string text;
+    for (std::size_t i = 0; i < 4 && i < header.size(); ++i) {
+        const char c = header[i];
+        text += c >= ' ' && c < 127 ? c : '.';
+    }
+    return text;
+}
+
+// HDRBLKS outside what a header holds.
+std::string header_blocks_words(std::int32_t hdrblks) {
+    return "HDRBLKS says " + std::to_string(hdrblks) + " header blocks, " + std::to_string(kFraMinHeaderBlocks) +
+           " to " + std::to_string(kHdrBlocks) + " expected";
 }
 
 std::int32_t le32(const char* p) {
@@ -146,9 +201,19 @@ std::int32_t le32(const char* p) {
 
 // A frame whose overflow table does not fit beside its pixels: the rows
 // and columns were checked, so its overflow count is what is wrong.
-StatusCode overflows_too_many() {
+StatusCode overflows_too_many(const FrameGeometry& g) {
     const StatusCode status = fra_status(kFraArrayTooSmall);
-    err_note_status_words(status, "item NOVERFL unreadable");
+    err_note_status_words(status, "NOVERFL says " + std::to_string(g.noverfl) +
+                                      " overflow pixels, more than the frame memory holds beside its pixels");
+    return status;
+}
+
+// HDRBLKS of a native header, bounded.
+StatusCode header_blocks(HeaderIn header, std::int32_t& hdrblks) {
+    if (StatusCode st = fra_get_int(header, kHdrHdrblks, hdrblks); st != 0) return st;
+    if (hdrblks >= kFraMinHeaderBlocks && hdrblks <= kHdrBlocks) return 0;
+    const StatusCode status = fra_status(kFraHeaderBufferSmall);
+    err_note_status_words(status, header_blocks_words(hdrblks));
     return status;
 }
 
@@ -157,13 +222,17 @@ StatusCode overflows_too_many() {
 StatusCode read_native(FileHandle handle, std::span<std::byte> array, HeaderIn header,
                        const FrameGeometry& g) {
     std::int32_t hdrblks = 0;
-    if (StatusCode st = fra_get_int(header, kHdrHdrblks, hdrblks); st != 0) return st;
-    if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks) return fra_status(kFraHeaderBufferSmall);
+    if (StatusCode st = header_blocks(header, hdrblks); st != 0) return st;
     const std::int64_t total = g.pixel_bytes() + fra_native_overflow_bytes(g.noverfl, false);
     if (total > std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
-        return overflows_too_many();
+        return overflows_too_many(g);
     StatusCode st = 0;
     BLK_READ(handle, array, hdrblks + 1, static_cast<std::int32_t>(total), st);
+    if (st == -1) {
+        const std::int64_t start = std::int64_t{hdrblks} * kFraBlockBytes;
+        note_short(handle, ERR_IOSTAT(st), start + g.pixel_bytes(), start + g.pixel_bytes() + 16 * std::int64_t{g.noverfl},
+                   g.noverfl);
+    }
     if (st != 0) return st;
     std::int32_t wordord = 0;
     if ((st = fra_get_int(header, kHdrWordord, wordord)) != 0) return st;
@@ -177,9 +246,15 @@ StatusCode read_old(FileHandle handle, std::span<std::byte> array, HeaderOut hea
     const std::int64_t total = table + g.pixel_bytes();
     if (16 * std::int64_t{g.noverfl} + total >
         std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
-        return overflows_too_many();
+        return overflows_too_many(g);
     StatusCode st = 0;
     BLK_READ(handle, array, 3, static_cast<std::int32_t>(total), st);
+    if (st == -1) {
+        const std::int64_t size = file_size(handle);
+        if (size >= 0)
+            err_note_status_words(ERR_IOSTAT(st), "truncated at byte " + std::to_string(size) + ", " +
+                                                      std::to_string(kFirstRead + total) + " expected");
+    }
     if (st != 0) return st;
     if (big_endian) {
         // The image is brought into this processor's order.
@@ -210,47 +285,54 @@ std::int32_t FRA_OPEN(TextIn name, TextIn default_spec, TextIn mode, std::span<c
     const FileHandle handle = BLK_OPEN(name, default_spec, mode, 0, status);
     if (handle < 0) return -1;
     const bool whole = header.size() >= kHdrBytes;
+    std::string full = blk_file_name(handle);
+    if (full.empty()) full = full_name(name, default_spec);
 
     if (STR_COMPARE_NOCASE(mode, "OLD", 3) != 0) {
         // A new file: a default header, nothing read.
-        if (!whole) return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
+        if (!whole) return give_up(handle, full, status, fra_status(kFraHeaderBufferSmall));
         StatusCode st = 0;
         HDR_INIT(-1, HeaderOut(header.first<kHdrBytes>()), "New frame", st);
         g_read.last_magic = kFraFormMagic;
-        if (st != 0) return give_up(handle, name, status, st);
-        return opened(handle, name);
+        if (st != 0) return give_up(handle, full, status, st);
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        g_names[handle] = full;
+        return handle;
     }
 
     StatusCode st = 0;
     BLK_READ(handle, header.first(kFirstRead), 1, static_cast<std::int32_t>(kFirstRead), st);
-    if (st != 0) return give_up(handle, name, status, st);
+    if (st != 0) return give_up(handle, full, status, st);
     const std::int32_t word = le32(header.data());
     g_read.last_magic = word;
 
     if (fra_is_old_layout_word(word)) {
-        if (!whole) return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
+        if (!whole) return give_up(handle, full, status, fra_status(kFraHeaderBufferSmall));
         MailboxBuffer mailbox;
         std::memcpy(mailbox.data(), header.data(), kMailboxBytes);
         HDR_FROM_MAILBOX(mailbox, HeaderOut(header.first<kHdrBytes>()), st);
-        if (st != 0) return give_up(handle, name, status, st);
-        return opened(handle, name);
+        if (st != 0) return give_up(handle, full, status, st);
+        return opened(handle, full, header);
     }
-    if (word != kFraFormMagic) return give_up(handle, name, status, fra_status(kFraUnknownFormat));
-    if (!whole) return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
+    if (word != kFraFormMagic)
+        return give_up(handle, full, status, fra_status(kFraUnknownFormat),
+                       "Unrecognized Halvex frame format (it begins with \"" + first_bytes(header) +
+                           "\", neither \"FORM\" nor an old binary header word)");
+    if (!whole) return give_up(handle, full, status, fra_status(kFraHeaderBufferSmall));
 
-    const HeaderOut full(header.first<kHdrBytes>());
+    const HeaderOut all(header.first<kHdrBytes>());
     std::int32_t hdrblks = 0;
-    if ((st = fra_get_int(full, kHdrHdrblks, hdrblks)) != 0) return give_up(handle, name, status, st);
+    if ((st = fra_get_int(all, kHdrHdrblks, hdrblks)) != 0) return give_up(handle, full, status, st);
     if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks)
-        return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
+        return give_up(handle, full, status, fra_status(kFraHeaderBufferSmall), header_blocks_words(hdrblks));
     // A shorter header leaves no line of an earlier one behind.
     const auto header_bytes = static_cast<std::size_t>(hdrblks) * kFraBlockBytes;
     std::fill(header.begin() + static_cast<std::ptrdiff_t>(header_bytes),
               header.begin() + static_cast<std::ptrdiff_t>(kHdrBytes), ' ');
     BLK_READ(handle, header.subspan(kFirstRead, header_bytes - kFirstRead), 0,
              static_cast<std::int32_t>(header_bytes - kFirstRead), st);
-    if (st != 0) return give_up(handle, name, status, st);
-    return opened(handle, name);
+    if (st != 0) return give_up(handle, full, status, st, {}, static_cast<std::int64_t>(header_bytes));
+    return opened(handle, full, header);
 }
 
 std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::span<char> header,
@@ -335,7 +417,11 @@ void FRA_READ_IMAGE(std::int32_t handle, std::span<std::byte> array, HeaderOut h
         if (format == kFraNativeFormat) status = read_native(handle, array, header, g);
         else if (fra_is_old_layout_word(format, &big_endian))
             status = read_old(handle, array, header, g, big_endian);
-        else status = fra_status(kFraUnknownFormat);
+        else {
+            status = fra_status(kFraUnknownFormat);
+            err_note_status_words(status, "Unrecognized Halvex frame format (FORMAT " + std::to_string(format) +
+                                              ", neither 86 nor an old binary layout)");
+        }
     }
     status = ERR_IOSTAT(status);
     name_failure(handle, status);
@@ -379,7 +465,7 @@ StatusCode finish_exp32(std::span<std::byte> array, HeaderOut header, Exp32Plan&
         linear[0] = 1.0f;
         linear[1] = 0.0f;
     }
-    if (StatusCode st = put_overflows<std::int32_t>(array, plan.g, table); st != 0) return st;
+    if (StatusCode st = put_overflows<std::int32_t>(array, plan.g, table, header); st != 0) return st;
     StatusCode status = fra_put_int(header, kHdrNpixelb, 4);
     StatusCode st = 0;
     HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear, 2), st);
@@ -412,13 +498,12 @@ void widen_into(const std::byte* in, std::byte* out, std::int64_t n) {
 StatusCode read_native_widened(FileHandle handle, std::span<std::byte> array, HeaderIn header,
                                const FrameGeometry& g, std::span<std::byte> scratch) {
     std::int32_t hdrblks = 0;
-    if (StatusCode st = fra_get_int(header, kHdrHdrblks, hdrblks); st != 0) return st;
-    if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks) return fra_status(kFraHeaderBufferSmall);
+    if (StatusCode st = header_blocks(header, hdrblks); st != 0) return st;
     const std::int64_t pixel_bytes = g.pixel_bytes();
     const std::int64_t records = fra_native_overflow_bytes(g.noverfl, false);
     const std::int64_t total = pixel_bytes + records;
     if (total > std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
-        return overflows_too_many();
+        return overflows_too_many(g);
     std::int32_t wordord = 0;
     if (StatusCode st = fra_get_int(header, kHdrWordord, wordord); st != 0) return st;
     const bool swap = wordord == 1 && g.npixelb == 2;
@@ -436,6 +521,11 @@ StatusCode read_native_widened(FileHandle handle, std::span<std::byte> array, He
         StatusCode st = 0;
         BLK_READ(handle, std::span<std::byte>(piece, static_cast<std::size_t>(length)),
                  at == 0 ? hdrblks + 1 : 0, static_cast<std::int32_t>(length), st);
+        if (st == -1) {
+            const std::int64_t start = std::int64_t{hdrblks} * kFraBlockBytes;
+            note_short(handle, ERR_IOSTAT(st), start + pixel_bytes,
+                       start + pixel_bytes + 16 * std::int64_t{g.noverfl}, g.noverfl);
+        }
         if (st != 0) return st;
         const std::int64_t pixel_end = std::min(length, std::max<std::int64_t>(pixel_bytes - at, 0));
         if (pixel_end > 0) {
@@ -451,6 +541,7 @@ StatusCode read_native_widened(FileHandle handle, std::span<std::byte> array, He
                         static_cast<std::size_t>(length - pixel_end));
     }
     if (g.noverfl == 0) return 0;
+    if (StatusCode st = fra_overflow_records_check(scratch, g.noverfl); st != 0) return st;
     StatusCode st = 0;
     FRA_OVERFLOWS_FROM_TEXT(scratch, g.noverfl, st);
     return st;
@@ -518,7 +609,7 @@ void FRA_EXP16(std::span<std::byte> array, HeaderOut header, std::span<std::byte
     if (g.npixelb != 1) return;
 
     PIX_BYTES_TO_INT16(array.data(), static_cast<int>(g.pixels()));
-    if ((status = put_overflows<std::uint16_t>(array, g, scratch)) != 0) return;
+    if ((status = put_overflows<std::uint16_t>(array, g, scratch, header)) != 0) return;
     status = fra_put_int(header, kHdrNpixelb, 2);
 }
 

@@ -305,7 +305,8 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
         // Stopped part way: widened pixels under a 1- or 2-byte header.
         if (result != 0) {
             frame_memory().frame_invalid = 1;
-            CMD_SET_ERROR(frame);
+            // The reader's words name the file the header came from.
+            if (hdr_source(header).empty()) CMD_SET_ERROR(frame);
         }
         if (merge != 0) {
             const SystemConfig& c = system_config();
@@ -462,7 +463,6 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    const bool from_form = block.given[0] == 0;
 
     STR_LEFT_JUSTIFY(s.values[0].span());
     FileNameText name(param_text(s, 0));
@@ -502,8 +502,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
         }
     }
     // A name confirmed in the form is asked about as in menu mode; a typed
-    // one replaces the file and says so.
-    CMD_CONFIRM_OVERWRITE(from_form ? 0 : command_mode, file.view(), default_spec.view(), status);
+    // one replaces the file and says so (CMD_CONFIRM_OVERWRITE).
+    CMD_CONFIRM_OVERWRITE(command_mode, file.view(), default_spec.view(), status);
     if (status != 0) return status;
     bool written = false;
     status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <mutex>
+#include <string>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -264,15 +267,77 @@ void get_sub_values(const Key& k, TextIn line, std::span<T> values, int n, Statu
     }
 }
 
+// The files the headers in memory were read from, by the header's first
+// byte, so that an item that does not read names its file.  Each keeps the
+// lines that tell one frame from another (FILENAM and CREATED): a buffer
+// that holds another header since (a work area used again) names no file.
+struct Source {
+    std::string file;
+    std::string mark;
+};
+std::mutex g_sources_mutex;
+std::map<const char*, Source> g_sources;
+
+std::string source_mark(HeaderIn header) {
+    return std::string(header.data() + 25 * kLine, 2 * kLine);  // FILENAM, CREATED
+}
+
+std::string header_source(HeaderIn header) {
+    std::lock_guard<std::mutex> lock(g_sources_mutex);
+    const auto it = g_sources.find(header.data());
+    if (it == g_sources.end() || it->second.mark != source_mark(header)) return {};
+    return it->second.file;
+}
+
+// The text of the value that did not read: the first one of the item's
+// fields that fails, else the item's text.
+template <typename T>
+std::string unread_text(HeaderIn header, const Key& k) {
+    const TextIn line = header_line(header, std::min(k.first, kHdrItemLines - 1));
+    TextIn rest = line.substr(kLabel);
+    const auto skip_blanks = [&rest] { rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size())); };
+    skip_blanks();
+    std::string bad(text_trim(rest));
+    while (!rest.empty()) {
+        const std::size_t len = std::min(rest.find(' '), rest.size());
+        T v{};
+        if (read_value(rest.substr(0, len), v) != 0) {
+            bad = std::string(rest.substr(0, len));
+            break;
+        }
+        rest.remove_prefix(len);
+        skip_blanks();
+    }
+    return bad;
+}
+
 // A value of the item that does not read: its status (2000 + a character
-// position, or a run-time code) says nothing of the header, so the item is
-// named for the report.
-void note_unreadable(const Key& k, StatusCode status) {
+// position, or a run-time code) says nothing of the header, so the item,
+// the text that does not read and what is wrong with it are said, after
+// the file the header came from when it is known.
+template <typename T>
+void note_unreadable(HeaderIn header, const Key& k, StatusCode status) {
     if (status == 0) return;
     std::string label(text_trim(label_view(k)));
     if (!label.empty() && label.back() == ':') label.pop_back();
     label = std::string(text_trim(label));
-    err_note_status_words(status, "item " + label + " unreadable");
+    const std::string text = unread_text<T>(header, k);
+    std::string cause;
+    if (k.first >= kHdrItemLines || !label_matches(k, header_line(header, k.first))) {
+        cause = "unreadable";
+    } else if (text.empty()) {
+        cause = "is blank";
+    } else if (status == kHdrIntegerOverflow) {
+        cause = "\"" + text + "\" is beyond the range of a whole number";
+    } else {
+        // A number written beyond what a real holds reads as no number.
+        const bool number_form = text.find_first_not_of("0123456789+-.eEdD") == std::string::npos &&
+                                 text.find_first_of("0123456789") != std::string::npos;
+        cause = "\"" + text + "\"" + (number_form ? " is beyond the range of a real" : " is not a number");
+    }
+    const std::string source = header_source(header);
+    err_note_status_words(status, (source.empty() ? std::string() : source + ": ") + "item " + label +
+                                      (cause == "unreadable" || cause == "is blank" ? " " : ": ") + cause);
 }
 
 template <typename T>
@@ -283,7 +348,7 @@ void get_num(HeaderIn header, TextIn key, std::span<T> values, StatusCode& statu
     const Key k = decode(key);
     get_num_values(header, k, values, status);
     // Conversion statuses are run-time statuses, never this library's own.
-    if (status > 0 && status < 65536) note_unreadable(k, status);
+    if (status > 0 && status < 65536) note_unreadable<T>(header, k, status);
 }
 
 template <typename T>
@@ -436,6 +501,16 @@ void HDR_GET_TEXT(HeaderIn header, TextIn key, TextOut text, int line_index, Sta
     }
     text_set(text, str_from_ascii_form(line.substr(kLabel)));
     status = 0;
+}
+
+std::string hdr_source(HeaderIn header) { return header_source(header); }
+
+void hdr_note_source(HeaderIn header, std::string_view file) {
+    std::lock_guard<std::mutex> lock(g_sources_mutex);
+    if (text_trim(file).empty())
+        g_sources.erase(header.data());
+    else
+        g_sources[header.data()] = Source{std::string(text_trim(file)), source_mark(header)};
 }
 
 void HDR_GET_NUM(HeaderIn header, TextIn key, std::span<std::int32_t> values, StatusCode& status) {

@@ -37,6 +37,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "support/blkio.h"
 #include "support/text.h"
@@ -75,6 +77,13 @@ using HeaderOut = std::span<char, kHdrBytes>;
 extern HeaderBuffer FrameHeader;
 // Blank the whole of FrameHeader (tests start from it).
 void frame_header_reset();
+
+// The file a header in memory was read from (blank: none, a header made
+// in memory): a number of the header that does not read is reported as
+// "FILE: item DISTANC: "-1e+308" is beyond the range of a real".
+void hdr_note_source(HeaderIn header, std::string_view file);
+// The file noted for a header (empty: none).
+std::string hdr_source(HeaderIn header);
 
 // The parts of a key: first line, line count, type (255 read as 0 for the
 // first line and the type) and its 8-character label.  Missing key bytes

@@ -144,6 +144,8 @@ void put_from_source(HeaderOut header, const HeaderItemKey& key, bool found, Tex
 }  // namespace
 
 void HDR_INIT(int unit, HeaderOut header, TextIn title, StatusCode& status) {
+    // A header made here comes from no file.
+    hdr_note_source(header, {});
     // 1. Layout.
     for (const HeaderItemKey* key : {&kHdrFormat, &kHdrVersion, &kHdrHdrblks, &kHdrType})
         put_default(header, *key, status);

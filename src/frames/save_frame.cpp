@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "frames/fra_layout.h"
@@ -68,6 +69,9 @@ bool names_device(TextIn full) {
            os_is_device_name(text_trim(name_and_extension(full).view()));
 }
 
+// What set_title had to cut of the title (empty: nothing).
+std::string g_title_cut;
+
 // The title of the frame from the title argument.
 StatusCode set_title(HeaderOut header, TextIn title, TextIn name) {
     StatusCode st = 0;
@@ -83,6 +87,16 @@ StatusCode set_title(HeaderOut header, TextIn title, TextIn name) {
     }
     if (begins_nocase(title, "$TITLE")) return 0;
     HDR_PUT_TEXT(header, kHdrTitle, title, 0, st);
+    // A title whose ASCII form the header line cannot hold is kept cut, and
+    // said once the frame is saved.
+    FixedText<256> kept;
+    StatusCode read = 0;
+    HDR_GET_TEXT(header, kHdrTitle, kept.span(), 0, read);
+    g_title_cut.clear();
+    if (st == 0 && read == 0 && text_trim(kept.view()) != text_trim(title))
+        g_title_cut = "Title kept as \"" + std::string(text_trim(kept.view())) + "\" (of \"" +
+                      std::string(text_trim(title)) + "\"): a header line holds 72 characters of its ASCII form, "
+                      "6 for each letter beyond ASCII";
     return st;
 }
 
@@ -287,6 +301,8 @@ StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::by
             show_facts(title, header, file_name, null_name);
     }
     CMD_SHOW_MESSAGE(" ");
+    const std::string cut = std::exchange(g_title_cut, {});
+    if (status == 0 && !cut.empty()) CMD_SHOW_NOTICE(cut);
     return status;
 }
 

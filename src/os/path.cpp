@@ -330,6 +330,33 @@ bool os_path_is_directory(TextIn spec) {
     return ::stat(target.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+OsMissingPart os_path_missing_part(TextIn spec) {
+    OsMissingPart missing;
+    OsPath target;
+    if (os_path_find_existing(spec, target) != 0 || target.kind != OsPathKind::file) return missing;
+    const std::string& path = target.path;
+    // Each folder from the top down; the last component is the file.
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        const std::size_t from = path.rfind('/', at - 1);
+        const std::string name = path.substr(from == std::string::npos ? 0 : from + 1,
+                                             at - (from == std::string::npos ? 0 : from + 1));
+        if (name.empty() || name == "." || name == "..") continue;
+        struct stat st{};
+        if (::stat(path.substr(0, at).c_str(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) return missing;
+            missing.name = name;
+            missing.not_folder = errno == ENOTDIR;
+            return missing;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            missing.name = name;
+            missing.not_folder = true;
+            return missing;
+        }
+    }
+    return missing;
+}
+
 int os_delete_file(TextIn spec) {
     std::string_view s = spec.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(spec)));
     OsPath target;

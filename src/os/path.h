@@ -87,6 +87,18 @@ std::uint64_t os_dir_listings_read();
 // Does the spec (looked up as an existing entry) name a directory?
 bool os_path_is_directory(TextIn spec);
 
+// Where the path a completed spec names breaks off, for the report of a
+// file that is not there: the name of the first folder of the path that
+// does not exist (not_folder false), or of the first one that is a file
+// or another entry in place of a folder (not_folder true); empty when
+// every folder of the path is there (the file itself is what is missing)
+// or the spec names no path.
+struct OsMissingPart {
+    std::string name;
+    bool not_folder = false;
+};
+OsMissingPart os_path_missing_part(TextIn spec);
+
 // Delete the file a completed spec names (looked up as an existing entry).
 // Returns 0 or a Windows error number: 2 when the file is missing, 3 when
 // its directory is, 5 for a directory or a device name.

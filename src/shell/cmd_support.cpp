@@ -117,7 +117,27 @@ void console_line(TextIn text) {
 }
 
 // Complete name with the default spec; 1 when the completed file exists.
-bool completed_exists(TextIn name, TextIn default_spec, FixedText<80>& full) {
+// The values confirmed in a form by the running command.
+std::vector<std::string> g_form_values;
+
+// Was file (completed as full) named in a form of the running command, as
+// it stands or without the extension the command added?
+bool named_in_form(TextIn full, TextIn default_spec) {
+    const std::string_view target = text_trim(full);
+    for (const std::string& value : g_form_values) {
+        FileNameText named;
+        IOPEN_TRANSLATE(value, default_spec, named.span());
+        const std::string_view v = text_trim(named.view());
+        if (v.empty()) continue;
+        if (v == target) return true;
+        if (target.starts_with(v) && target[v.size()] == '.' &&
+            target.find_first_of("/\\]", v.size()) == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+bool completed_exists(TextIn name, TextIn default_spec, FileNameText& full) {
     IOPEN_TRANSLATE(name, default_spec, full.span());
     if (text_trim(full.view()).empty()) return false;
     std::int32_t exists = 0;
@@ -273,19 +293,27 @@ void CMD_FRAME_PATTERN(TextIn pattern) {
 void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn default_spec,
                            StatusCode& status) {
     status = 0;
-    FixedText<80> full;
+    FileNameText full;
     if (!completed_exists(file, default_spec, full)) return;
-    if (command_mode != 0) {
+    // Nobody to ask in an unattended run; a name typed on the command line
+    // is the answer; a name confirmed in a form in the window is asked about.
+    if (ui_unattended() || (command_mode != 0 && !named_in_form(full.view(), default_spec))) {
         g_replaced.emplace_back(text_trim(full.view()));
         return;
     }
     ask_overwrite(full.view(), ": Are you sure ? ", status);
 }
 
+void cmd_note_form_value(std::string_view value) {
+    if (!text_trim(value).empty()) g_form_values.emplace_back(text_trim(value));
+}
+
+void cmd_forget_form_values() { g_form_values.clear(); }
+
 std::vector<std::string> cmd_take_replaced() { return std::exchange(g_replaced, {}); }
 
 bool cmd_file_exists(TextIn name, TextIn default_spec) {
-    FixedText<80> full;
+    FileNameText full;
     return completed_exists(name, default_spec, full);
 }
 
@@ -299,7 +327,7 @@ void CMD_CONFIRM_OVERWRITE_ALL(std::int32_t command_mode, TextIn file, TextIn de
     if (command_mode != 0) return;
     FixedText<80> name(file);
     for (std::int32_t i = 0; i < count; ++i) {
-        FixedText<80> full;
+        FileNameText full;
         if (completed_exists(name.view(), default_spec, full)) {
             ask_overwrite(full.view(), " and others: Are you sure ? ", status);
             return;

@@ -137,11 +137,18 @@ void param_routine_state_reset();
 // ---- Questions and waits -----------------------------------------------------------
 
 // status 0 go ahead, 1029 no.  Command mode asks nothing: an existing file
-// is noted for cmd_report_replaced.  Menu mode: the
+// is noted for cmd_report_replaced, unless its name was confirmed in a form
+// of the running command (cmd_note_form_value) in the window, where it is
+// asked about as in menu mode.  Menu mode: the
 // file completed with the default spec (IOPEN_TRANSLATE); when it exists the
 // question "Overwrite " + its short name (32) + ": Are you sure ? ".
+// An unattended run asks nothing: the file is replaced and said.
 void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn default_spec,
                            StatusCode& status);
+// A value the parameter routine took from a form without its being typed
+// (the command loop forgets them after each command).
+void cmd_note_form_value(std::string_view value);
+void cmd_forget_form_values();
 // The same for up to count frames from file on (FRA_NEXT_NAME), asking
 // "Overwrite " + short name + " and others: Are you sure ? " for the first
 // that exists; a failed step returns its status.  count <= 0 asks nothing.

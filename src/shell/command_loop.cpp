@@ -265,7 +265,12 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     std::string said = detail.empty() ? detail : err_file_detail(detail, status, kPendingDetailLength * 2);
     // A script looked for in several places is not found, whatever the last
     // place's status says of its directory.
-    if (searched && said != detail && (status == 2 || status == 3)) said = detail + ": not found";
+    if (searched && (status == 2 || status == 3)) {
+        // The last place's own cause gives way to what the search found.
+        std::string name = detail;
+        if (err_says_missing(name)) name = name.substr(0, name.rfind(": "));
+        said = name + ": not found";
+    }
     if (!detail.empty()) {
         main_services().set_error(" ");
         if (said != detail) {
@@ -311,6 +316,7 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
         cmd_report_replaced();
     else
         cmd_take_replaced();
+    cmd_forget_form_values();
     const bool notice = cmd_notice_shown();
     g_notice_kept = status == 0 && notice;
     if (status != 0) {

@@ -619,6 +619,10 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             b.numbers[i] = numbers[i];
             if (w != nullptr) *w = whole[i];
             param_journal_note(b.values[i], b.numbers[i], w, old_value, old_number, old_whole);
+            // A value nobody typed, confirmed in the form: a file of that
+            // name is asked about before it is replaced.
+            if (dialog && b.given[i] == 0)
+                cmd_note_form_value(w != nullptr && !w->empty() ? std::string_view(*w) : b.values[i].view());
         }
     }
     write_log(b, n);

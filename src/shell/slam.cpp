@@ -633,6 +633,8 @@ void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut toke
 // ---- Cutting a line ---------------------------------------------------------------------
 
 void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
+    // The names a form confirmed belong to the command that showed it.
+    cmd_forget_form_values();
     SlamLevel& lev = g_state.current();
     lev.verb.clear();
     g_state.missing_parameter.clear();

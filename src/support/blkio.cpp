@@ -42,6 +42,15 @@ void close_file(FileHandle handle, StatusCode& status) {
     open_names().erase(handle);
 }
 
+}  // namespace
+
+std::string blk_file_name(FileHandle handle) {
+    const auto it = open_names().find(handle);
+    return it == open_names().end() ? std::string() : it->second;
+}
+
+namespace {
+
 // The last transfer count of BLK_READ and BLK_WRITE.
 std::int32_t g_last_count = 0;
 
@@ -132,7 +141,13 @@ FileHandle open_file(TextIn file, TextIn dflt, TextIn status_word, StatusCode& s
         // A directory is named as one; a pipe or device says only that.
         const bool not_regular = os_take_not_regular();
         if (not_regular && !os_path_is_directory(full)) err_note_status_words(status, kOsNotRegularWords);
-        err_note_open_failure(full, not_regular ? std::string() : err_file_words(status));
+        // A folder given for a file to read ("odd/" completed with an
+        // extension) is said as such, not as a file not found.
+        const bool no_file = !not_regular && (status == 2 || status == 3) && os_spec_names_no_file(full);
+        if (no_file) err_note_status_words(status, kFileNameNeededWords);
+        err_note_open_failure(full, no_file       ? std::string(kFileNameNeededWords)
+                                    : not_regular ? std::string()
+                                                  : err_file_words(status));
     } else {
         err_note_open_success();
         open_names()[handle] = full;

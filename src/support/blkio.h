@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "os/file.h"
 #include "support/text.h"
@@ -57,6 +58,8 @@ FileHandle BLK_OPEN(TextIn file, TextIn dflt, TextIn status_word, std::int32_t s
                     StatusCode& status);
 // Close; status 0 or the Windows error.
 void BLK_CLOSE(FileHandle handle, StatusCode& status);
+// The full name an open handle was opened by (empty for none).
+std::string blk_file_name(FileHandle handle);
 // 512, the block size.
 std::int32_t BLK_SIZE(std::int32_t unused);
 

@@ -107,6 +107,8 @@ int read_plain_debug_level() {
 FixedText<kPendingDetailLength> g_pending_detail;
 // The name the last failed open left as the detail (empty: none).
 std::string g_open_detail;
+// The open being noted failed for a missing folder (status 3).
+bool g_folder_missing = false;
 
 // The words noted for a status (err_note_status_words); any thread may note.
 std::mutex g_words_mutex;
@@ -144,14 +146,19 @@ namespace {
 // The detail for a file: its name (a temporary written in place of a file
 // stands for that file), what is wrong with it, and its end when the whole
 // does not fit.  Empty for a blank name.
-std::string file_detail(std::string_view full_name, std::string_view words) {
+std::string file_detail(std::string_view full_name, std::string_view words, bool missing = false) {
     const std::string path = os_temp_target(text_trim(full_name));
     if (path.empty()) return path;
     // A folder given for a file is named as it was given.
     if (words == kFileNameNeededWords) return file_name_needed(path, kPendingDetailLength);
     // A version is said in words: this file system keeps none.
     std::string name = fspec_name_words(path);
-    if (os_path_is_directory(path)) {
+    // Where a file that is not there was looked for.
+    if (words == "not found" || words == "directory not found") words = {};
+    if (words.empty() && missing) {
+        name += ": ";
+        name += err_missing_words(path, g_folder_missing);
+    } else if (os_path_is_directory(path)) {
         // Whatever status the open or the read gave for it.
         name += " is a directory";
     } else if (!words.empty()) {
@@ -168,15 +175,20 @@ std::string file_detail(std::string_view full_name, std::string_view words) {
 void err_note_open_failure(std::string_view full_name, std::string_view words) {
     // The status text of a failed open says "not found" or "access denied"
     // itself; it does not say that the file system is read-only or full.
+    // What is missing is said where the path breaks off.
+    const bool missing = words == "not found" || words == "directory not found";
+    g_folder_missing = words == "directory not found";
     if (words != "read-only" && words != "disk full" && words != kFileNameNeededWords) words = {};
-    const std::string detail = file_detail(full_name, words);
+    const std::string detail = file_detail(full_name, words, missing);
     if (detail.empty()) return;
     g_pending_detail.set(detail);
     g_open_detail = detail;
 }
 
 void err_note_file_failure(std::string_view full_name, std::string_view words) {
-    const std::string detail = file_detail(full_name, words);
+    g_folder_missing = words == "directory not found";
+    const std::string detail =
+        file_detail(full_name, words, words == "not found" || words == "directory not found");
     if (detail.empty()) return;
     g_pending_detail.set(detail);
     g_open_detail.clear();
@@ -460,6 +472,27 @@ std::string err_file_words(StatusCode status) {
     }
 }
 
+std::string err_missing_words(std::string_view path, bool folder_missing) {
+    const OsMissingPart missing = os_path_missing_part(path);
+    // A path that cannot be looked at (a logical name without a value)
+    // keeps what its status said.
+    if (missing.name.empty()) return folder_missing ? "directory not found" : "not found";
+    if (missing.not_folder) return missing.name + " is a file, not a folder";
+    return "folder " + missing.name + " does not exist";
+}
+
+bool err_says_missing(std::string_view text) {
+    text = text_trim(text);
+    return text.ends_with(": not found") || text.ends_with(": directory not found") ||
+           text.ends_with(" does not exist") || text.ends_with(", not a folder");
+}
+
+std::string err_file_words(StatusCode status, std::string_view path) {
+    if ((status == 2 || status == 3 || status == 2029) && !text_trim(path).empty())
+        return err_missing_words(text_trim(path), status == 3);
+    return err_file_words(status);
+}
+
 std::string err_file_detail(std::string_view name, StatusCode status) {
     return err_file_detail(name, status, kPendingDetailLength);
 }
@@ -470,7 +503,8 @@ std::string err_file_detail(std::string_view name, StatusCode status, std::size_
         return file_name_said(text, " is a directory", width);
     if (status == kWinInvalidName && os_spec_names_no_file(text)) return file_name_needed(text, width);
     std::string words = err_status_words(status);  // a reader's own words first
-    if (words.empty()) words = err_file_words(status);
+    if (words.empty() && err_says_missing(text)) return file_name_shown(text, width);
+    if (words.empty()) words = err_file_words(status, text);
     if (words.empty()) return file_name_shown(text, width);
     return file_name_said(text, (words.starts_with("is ") ? " " : ": ") + words, width);
 }
@@ -482,7 +516,9 @@ std::string err_errno_words(int err) {
 
 std::string err_open_failure_said(const std::string& name, bool refused, int err) {
     if (os_path_is_directory(name)) return name + " is a directory";
-    const std::string words = refused ? std::string(kOsNotRegularWords) : err_errno_words(err);
+    std::string words = refused ? std::string(kOsNotRegularWords) : err_errno_words(err);
+    if (words == "not found" || words == "directory not found")
+        words = err_missing_words(name, words == "directory not found");
     return words.empty() ? name + " cannot be opened" : name + ": " + words;
 }
 

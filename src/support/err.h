@@ -72,6 +72,16 @@ void ERR_TEXT(StatusCode status, TextOut text);
 // "read-only", "not found", "access denied", "truncated"...); empty for a
 // status that has none.
 std::string err_file_words(StatusCode status);
+// The same for the file a path names: a file that is not there (2, 3,
+// 2029) is said as the path shows it, where the path breaks off ("folder
+// nosuch does not exist", "notes.txt is a file, not a folder") or "not
+// found" when every folder of the path is there.
+std::string err_file_words(StatusCode status, std::string_view path);
+// The words for the path alone; folder_missing: the status said a folder
+// is missing, which stands where the path cannot be looked at.
+std::string err_missing_words(std::string_view path, bool folder_missing = false);
+// Does text end with what is said of a file that is not there?
+bool err_says_missing(std::string_view text);
 // name, followed by ": " and the words of status when it has any; in width
 // characters (those of a detail text, kPendingDetailLength, unless told), a
 // long name shortened as names are (file_name_shown) so that the words show whole.
@@ -103,7 +113,9 @@ void ERR_SYSTEM_TEXT(StatusCode status, TextOut text);
 // (PendingErrorText, shell/cmd_support.h, which is this one text): the error
 // report shows it in front of the status text.
 
-constexpr std::size_t kPendingDetailLength = 128;
+// Room for the whole of the longest file name the program opens (256
+// characters) and what is said of it (a folder's name of up to 255).
+constexpr std::size_t kPendingDetailLength = 600;
 FixedText<kPendingDetailLength>& err_pending_detail();
 // The detail := the first 128 characters of text, blank-padded.
 void err_set_pending_detail(TextIn text);

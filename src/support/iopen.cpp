@@ -111,7 +111,14 @@ StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, Te
         // A directory is named as one; a pipe or device says only that.
         const bool not_regular = os_take_not_regular();
         if (not_regular && !os_path_is_directory(full.view())) err_note_status_words(iostat, kOsNotRegularWords);
-        err_note_open_failure(full.view(), not_regular ? std::string() : err_errno_words(rio_open_errno()));
+        // A folder given for a file to read is said as such.
+        const std::string words = err_errno_words(rio_open_errno());
+        const bool no_file = !not_regular && (words == "not found" || words == "directory not found") &&
+                             os_spec_names_no_file(full.view());
+        if (no_file) err_note_status_words(iostat, kFileNameNeededWords);
+        err_note_open_failure(full.view(), no_file       ? std::string(kFileNameNeededWords)
+                                           : not_regular ? std::string()
+                                                         : words);
     }
     if (iostat == 0) err_note_open_success();
     return iostat;

@@ -326,6 +326,11 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
     const std::string words = err_status_words(status);
     if (!words.empty()) {
         const std::string_view said = detail.substr(0, p);
+        // Words that name their file themselves stand alone.
+        if (p > 0 && words.starts_with(std::string(said) + ": ")) {
+            text_set(text, words);
+            return;
+        }
         const std::string joined = (words.starts_with("is ") ? " " : ": ") + words;
         text_set(text, p == 0 ? words : said.ends_with(joined) ? std::string(said) : std::string(said) + joined);
         return;
@@ -335,15 +340,17 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
     // directory"), not its code.
     const std::string file_words = err_file_words(status);
     const std::string_view said = detail.substr(0, p);
-    if (!file_words.empty() && (said.ends_with(": " + file_words) || said.ends_with(" is a directory"))) {
+    if (!file_words.empty() && (said.ends_with(": " + file_words) || said.ends_with(" is a directory") ||
+                                err_says_missing(said))) {
         // The detail said it already: no code after it.
         text_set(text, said);
         return;
     }
     std::string_view file;
     if (!file_words.empty() && p > 0 && ends_in_file_name(detail.substr(0, p), file)) {
-        text_set(text, std::string(detail.substr(0, p)) +
-                           (os_path_is_directory(file) ? std::string(" is a directory") : ": " + file_words));
+        text_set(text, std::string(detail.substr(0, p)) + (os_path_is_directory(file)
+                                                                ? std::string(" is a directory")
+                                                                : ": " + err_file_words(status, file)));
         return;
     }
     if (!file_words.empty() && p > 0) {
@@ -634,7 +641,9 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
 void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
     if (status == 0) return;
 
-    FixedText<256> text;
+    // The detail whole (a file's whole path and what is said of it) and
+    // the context.
+    FixedText<kPendingDetailLength + 256> text;
     MSG_ERROR_TEXT(status, text);
     const std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
     if (at < text.size()) {

@@ -910,7 +910,8 @@ TEST_F(ConfigureCmdTest, AFailedReadAtALongPathShowsTheFileAndTheCause) {
         const auto before = configure_form().text(1);
         const StatusCode status = run("CONFIGURE /READ \"" + path + "\"", 1);
         EXPECT_NE(status, 0);
-        FixedText<256> shown;
+        // The field of a report (the detail and the status text).
+        FixedText<kPendingDetailLength + 256> shown;
         MSG_ERROR_TEXT(status, shown.span());
         const std::string text = shown.str();
         const std::string cause = row.damaged ? " is damaged (truncated at byte 19): no setting changed"

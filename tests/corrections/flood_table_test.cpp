@@ -151,9 +151,11 @@ TEST_F(FloodTable, FirstLineOfTableFile) {
         StatusCode status;
         std::string detail;
     };
-    const std::string bad = "Error in X,Y,MAG on first line of t._fl";
-    const std::string mismatch = "CONFIGURE frame size 1024 doesn't match flood table size 512 of t._fl";
-    const std::string mismatch_1024 = "CONFIGURE frame size 512 doesn't match flood table size 1024 of t._fl";
+    // The table is named whole, as it was looked for in the calibration folder.
+    const std::string bad = "Error in X,Y,MAG on first line of " + calib("t._fl");
+    const std::string mismatch = "CONFIGURE frame size 1024 doesn't match flood table size 512 of " + calib("t._fl");
+    const std::string mismatch_1024 =
+        "CONFIGURE frame size 512 doesn't match flood table size 1024 of " + calib("t._fl");
     const Case cases[] = {
         {"!     0     0     1 -- FIRST LINE", 512, 0, ""},  // three values: 512
         {"!     0     0     1 -- FIRST LINE", 1024, -1, mismatch},
@@ -218,9 +220,9 @@ TEST_F(FloodTable, TableFileErrorsLeaveTheCorrection) {
     const Case cases[] = {
         // The line as it stands in the file (the first line and five
         // entries before it), not the count of entries accepted.
-        {index_error, -1, "t._fl: error in table file at line 7 (index 16384 outside 0..16383)"},
-        {early, 599, "t._fl"},
-        {"", 599, "t._fl"},
+        {index_error, -1, calib("t._fl") + ": error in table file at line 7 (index 16384 outside 0..16383)"},
+        {early, 599, calib("t._fl")},
+        {"", 599, calib("t._fl")},
     };
     for (const Case& c : cases) {
         write_calib("t._fl", c.text);
@@ -232,7 +234,23 @@ TEST_F(FloodTable, TableFileErrorsLeaveTheCorrection) {
     }
     pending_error_text_reset();
     EXPECT_NE(install("missing"), 0);
-    EXPECT_EQ(detail(), "missing._fl");
+    EXPECT_EQ(detail(), calib("missing._fl"));
+}
+
+// A flood table of the other detector kind is said as such: the CCD's is a
+// frame file, the multiwire detector's a text table.
+TEST_F(FloodTable, ATableOfTheOtherDetectorKindIsSaidAsSuch) {
+    write_ccd("ccd0._fl", 512, [](std::int32_t, std::int32_t) { return 1000; });
+    write_calib("mw0._fl", table_text(first_line(0, 0, 1, 512), [](std::size_t) { return 5; },
+                                      [](std::size_t) { return 6; }));
+    EXPECT_EQ(flood_table_kind("ccd0._fl", calib("")), FloodTableKind::ccd);
+    EXPECT_EQ(flood_table_kind("mw0._fl", calib("")), FloodTableKind::multiwire);
+    EXPECT_EQ(flood_table_kind("missing._fl", calib("")), FloodTableKind::unknown);
+    system_config().frame_size = 512;
+    pending_error_text_reset();
+    EXPECT_EQ(install("ccd0"), -1);
+    EXPECT_EQ(detail(), calib("ccd0._fl") + " is a flood table of another detector kind (CCD)");
+    EXPECT_EQ(flood_correction().name.str(), "LINEAR");
 }
 
 TEST_F(FloodTable, OmittedEntriesTakeTheLinearMap) {

@@ -130,12 +130,13 @@ TEST_F(HeaderGeometry, EveryReaderRefusesAHeaderNoFrameCanHaveInTheReadersWords)
         StatusCode status;
         std::string words;
     } cases[] = {
-        {kHdrNpixelb, "NPIXELB", 3, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
-        {kHdrNpixelb, "NPIXELB", 0, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
-        {kHdrNpixelb, "NPIXELB", 8, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
-        {kHdrNoverfl, "NOVERFL", -1, fra_status(kFraNegativeOverflows), "item NOVERFL unreadable"},
-        {kHdrNrows, "NROWS", 0, fra_status(kFraArrayTooSmall), "item NROWS unreadable"},
-        {kHdrNcols, "NCOLS", 4096, fra_status(kFraArrayTooSmall), "item NCOLS unreadable"},
+        {kHdrNpixelb, "NPIXELB", 3, fra_status(kFraBadPixelBytes), "NPIXELB says 3 bytes a pixel, 1, 2 or 4 expected"},
+        {kHdrNpixelb, "NPIXELB", 0, fra_status(kFraBadPixelBytes), "NPIXELB says 0 bytes a pixel, 1, 2 or 4 expected"},
+        {kHdrNpixelb, "NPIXELB", 8, fra_status(kFraBadPixelBytes), "NPIXELB says 8 bytes a pixel, 1, 2 or 4 expected"},
+        {kHdrNoverfl, "NOVERFL", -1, fra_status(kFraNegativeOverflows),
+         "NOVERFL says -1 overflow pixels, 0 or more expected"},
+        {kHdrNrows, "NROWS", 0, fra_status(kFraArrayTooSmall), "NROWS says 0 rows, 1 to 2048 expected"},
+        {kHdrNcols, "NCOLS", 4096, fra_status(kFraArrayTooSmall), "NCOLS says 4096 columns, 1 to 2048 expected"},
     };
     for (const Reader& reader : readers()) {
         for (const auto& c : cases) {
@@ -144,7 +145,8 @@ TEST_F(HeaderGeometry, EveryReaderRefusesAHeaderNoFrameCanHaveInTheReadersWords)
             ASSERT_NO_FATAL_FAILURE(load());
             const StatusCode status = reader.run(*this, c.key, c.value);
             EXPECT_EQ(status, c.status);
-            EXPECT_EQ(err_status_words(status), c.words);
+            // After the file the header was read from, where it was.
+            EXPECT_TRUE(err_status_words(status).ends_with(c.words)) << err_status_words(status);
         }
     }
 }

@@ -6,8 +6,8 @@
 # whose last line lost its end ("NAME: ends inside line N"; PLOTS /WRITE
 # then writes the curve loaded before; also a 2-column one cut inside its
 # last intensity), reports cut after their "File:" line and inside it, an
-# empty frame and one cut inside its header ("NAME is empty", "NAME ends at
-# byte N, inside its header"), and SAVE of a directory's name and of an
+# empty frame and one cut inside its header ("NAME is empty", "NAME: header
+# ends at byte N, M expected"), and SAVE of a directory's name and of an
 # empty name ("a file name is needed", no hidden ".mfrm" written).
 # Then a second run whose targets.txt is a link to /dev/zero starts, says
 # the target list was not read, and ends.  Runs the real program unattended
@@ -99,7 +99,7 @@ e2e_expect_report 6 "f.pks is incomplete at line 2"
 e2e_expect_report 8 "cut.plt: ends inside line $cut_line"
 e2e_expect_report 9 "two.plt: ends inside line $two_line"
 e2e_expect_report 11 "empty_1_001.mfrm is empty"
-e2e_expect_report 12 "head_1_001.mfrm ends at byte 5000, inside its header"
+e2e_expect_report 12 "head_1_001.mfrm: header ends at byte 5000, 7680 expected"
 e2e_expect_report 14 "somedir/: a file name is needed"
 e2e_expect_report 15 "A file name is needed"
 hidden=$(find "$root" -name '.mfrm' | head -n 1)

@@ -18,6 +18,13 @@ d = open("in_1_001.mfrm", "rb").read()
 open("cut_1_001.mfrm", "wb").write(d[:len(d) - 3000])
 # The mark at the tenth place of the count once read as a run-time status.
 write_frame("item_1_001.mfrm", 64, lambda r, c: c, npixelb=2, NROWS="123456789x")
+# Frames damaged as a disk or another program leaves them.
+open("empty_1_001.mfrm", "wb").close()
+open("head_1_001.mfrm", "wb").write(d[:3000])
+write_frame("hb0_1_001.mfrm", 64, lambda r, c: c, npixelb=2, HDRBLKS="%10d" % 0)
+write_frame("hbbig_1_001.mfrm", 64, lambda r, c: c, npixelb=2, HDRBLKS="%10d" % 99999)
+write_frame("noverfl_1_001.mfrm", 64, lambda r, c: c, npixelb=2, NOVERFL="%10d" % 5)
+write_frame("dist_1_001.mfrm", 64, lambda r, c: c, npixelb=2, DISTANC="%14s" % "-1e+308")
 report = ["DRAV peak report", "Range:  10.000 to  24.500  Step:0.500  Time:       2.0",
           "Table 1: Peak data",
           "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |",
@@ -122,9 +129,15 @@ rows=(
     "flood table, wrong item|FLOOD /LOAD \"$root/item._fl\"|item._fl: error in table file at line 7 (index 16384 outside 0..16383)"
     "graph file, wrong item|GRAPH /FILE item.dat|Error @line #   3 in"
     "old binary frame, cut|LOAD oldcut_1_001.frm \$null|oldcut_1_001.frm: truncated at byte 100000"
-    "old binary frame, wrong item|LOAD olditem_1_001.frm \$null|olditem_1_001.frm: item NOVERFL unreadable"
+    "old binary frame, wrong item|LOAD olditem_1_001.frm \$null|olditem_1_001.frm: NOVERFL says 2000000000 overflow pixels, more than the frame memory holds beside its pixels"
+    "frame, empty|LOAD empty_1_001.mfrm \$null|unknown0/empty_1_001.mfrm is empty"
+    "frame, header cut|LOAD head_1_001.mfrm \$null|unknown0/head_1_001.mfrm: header ends at byte 3000, 7680 expected"
+    "frame, no header blocks|LOAD hb0_1_001.mfrm \$null|unknown0/hb0_1_001.mfrm: HDRBLKS says 0 header blocks, 2 to 15 expected"
+    "frame, too many header blocks|LOAD hbbig_1_001.mfrm \$null|unknown0/hbbig_1_001.mfrm: HDRBLKS says 99999 header blocks, 2 to 15 expected"
+    "frame, overflow table missing|LOAD noverfl_1_001.mfrm \$null|unknown0/noverfl_1_001.mfrm: NOVERFL says 5 overflow pixels, the file holds no table"
+    "frame, distance beyond a real|LOAD dist_1_001.mfrm \$null|unknown0/dist_1_001.mfrm: item DISTANC: \"-1e+308\" is beyond the range of a real"
     # Last: the frame memory keeps the damaged header.
-    "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
+    "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS: \"123456789x\" is not a number"
 )
 failures=()
 # The frame a mask belongs to first.

@@ -47,9 +47,9 @@ rows=(
     "flood table, directory|FLOOD /LOAD \"$root/dir._fl\"|dir._fl is a directory"
     "graph file, missing|GRAPH /FILE none.dat|none.dat: not found"
     "graph file, directory|GRAPH /FILE dir.dat|dir.dat is a directory"
-    "configuration written, missing folder|CONFIGURE /WRITE \"nodir/c\"|nodir/c._sc: directory not found"
+    "configuration written, missing folder|CONFIGURE /WRITE \"nodir/c\"|nodir/c._sc: folder nodir does not exist"
     "configuration written, directory|CONFIGURE /WRITE out|out._sc is a directory"
-    "mask written, missing folder|MASK /SAVE \"nodir/m.msk\"|nodir/m.msk: directory not found"
+    "mask written, missing folder|MASK /SAVE \"nodir/m.msk\"|nodir/m.msk: folder nodir does not exist"
     "mask written, directory|MASK /SAVE out.msk|out.msk is a directory"
 )
 failures=()

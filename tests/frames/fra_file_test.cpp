@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <tuple>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "support/blkio.h"
 #include "support/err.h"
 #include "support/test_files.h"
+#include "ui/errtext.h"
 
 namespace drav {
 namespace {
@@ -342,66 +344,112 @@ TEST_F(FraFile, DamagedFiles) {
     }
 }
 
-// A damaged file is named in the report, and an item that does not read is
-// named in plain words instead of its status's run-time text (a conversion
-// status is a character position: "x" at position 10 is no "cannot
-// overwrite").
-TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
+// Every damage the frame reader refuses is reported with the file's whole
+// name, the item or the part of the file, its value and what a frame has,
+// never by a status's own text (a conversion status is a character
+// position: "x" at position 10 is no "cannot overwrite").
+TEST_F(FraFile, EveryDamagedFrameIsSaidWithItsFileItemAndCause) {
     struct Case {
         const char* what;
-        int line;             // the header line damaged (-1: none)
-        const char* text;     // its new text
-        bool truncate;
-        const char* words;    // what the report says of the status
+        std::function<void(HeaderBuffer&)> damage;
+        std::vector<std::string> records;  // overflow records after the pixels
+        std::size_t cut;                   // the file cut to this many bytes (0: whole)
+        const char* said;                  // the report after the file's name and ": "
     };
+    const auto line = [](int n, const char* text) {
+        return [n, text](HeaderBuffer& h) { test::set_hdr_line(h, n, text); };
+    };
+    const auto noverfl = [](int n) { return [n](HeaderBuffer& h) { set_hdr_int(h, kHdrNoverfl, n); }; };
     const std::vector<Case> cases = {
-        {"NROWS letters", 40, "NROWS  :abc", false, "item NROWS unreadable"},
-        {"NROWS mark at the tenth place", 40, "NROWS  :123456789x", false,
-         "item NROWS unreadable"},
-        {"HDRBLKS before the header is read whole", 2, "HDRBLKS:       x15", false,
-         "item HDRBLKS unreadable"},
-        {"NOVERFL", 20, "NOVERFL:1O", false, "item NOVERFL unreadable"},
-        {"WORDORD", 42, "WORDORD:-", false, "item WORDORD unreadable"},
-        // Values no frame can have.
-        {"NROWS 2049", 40, "NROWS  :      2049", false, "item NROWS unreadable"},
-        {"NCOLS 0", 41, "NCOLS  :         0", false, "item NCOLS unreadable"},
-        {"NPIXELB 3", 39, "NPIXELB:         3", false, "item NPIXELB unreadable"},
-        {"NOVERFL -1", 20, "NOVERFL:        -1", false, "item NOVERFL unreadable"},
-        {"NOVERFL beyond the frame memory", 20, "NOVERFL:   1048576", false,
-         "item NOVERFL unreadable"},
-        {"pixel area cut short", -1, "", true, "truncated at byte 7683"},
+        {"NROWS letters", line(40, "NROWS  :abc"), {}, 0, "item NROWS: \"abc\" is not a number"},
+        {"NROWS mark at the tenth place", line(40, "NROWS  :123456789x"), {}, 0,
+         "item NROWS: \"123456789x\" is not a number"},
+        {"NROWS blank (read as 0)", line(40, "NROWS  :"), {}, 0, "NROWS says 0 rows, 1 to 2048 expected"},
+        {"HDRBLKS before the header is read whole", line(2, "HDRBLKS:       x15"), {}, 0,
+         "item HDRBLKS: \"x15\" is not a number"},
+        {"HDRBLKS 0", line(2, "HDRBLKS:         0"), {}, 0, "HDRBLKS says 0 header blocks, 2 to 15 expected"},
+        {"HDRBLKS 99999", line(2, "HDRBLKS:     99999"), {}, 0,
+         "HDRBLKS says 99999 header blocks, 2 to 15 expected"},
+        {"NOVERFL letters", line(20, "NOVERFL:1O"), {}, 0, "item NOVERFL: \"1O\" is not a number"},
+        {"WORDORD", line(42, "WORDORD:-"), {}, 0, "item WORDORD: \"-\" is not a number"},
+        {"NROWS 2049", line(40, "NROWS  :      2049"), {}, 0, "NROWS says 2049 rows, 1 to 2048 expected"},
+        {"NCOLS 0", line(41, "NCOLS  :         0"), {}, 0, "NCOLS says 0 columns, 1 to 2048 expected"},
+        {"NPIXELB 3", line(39, "NPIXELB:         3"), {}, 0, "NPIXELB says 3 bytes a pixel, 1, 2 or 4 expected"},
+        {"NOVERFL -1", noverfl(-1), {}, 0, "NOVERFL says -1 overflow pixels, 0 or more expected"},
+        {"NOVERFL beyond the frame memory", noverfl(1048576), {}, 0,
+         "NOVERFL says 1048576 overflow pixels, more than the frame memory holds beside its pixels"},
+        {"FORMAT 87", [](HeaderBuffer& h) { set_hdr_int(h, kHdrFormat, 87); }, {}, 0,
+         "Unrecognized Halvex frame format (FORMAT 87, neither 86 nor an old binary layout)"},
+        {"first bytes of no frame", line(0, "XORMAT :        86"), {}, 0,
+         "Unrecognized Halvex frame format (it begins with \"XORM\", neither \"FORM\" nor an old binary "
+         "header word)"},
+        {"NOVERFL 5, a filler block for a table", noverfl(5), {}, 0,
+         "NOVERFL says 5 overflow pixels, the file holds no table"},
+        {"NOVERFL 5, the file ends at the pixels", noverfl(5), {}, 7680 + 4,
+         "NOVERFL says 5 overflow pixels, the file holds no table"},
+        {"NOVERFL 3, the file ends after one", noverfl(3), {"      300      1"}, 7680 + 4 + 16,
+         "NOVERFL says 3 overflow pixels, the file ends after 1 of them"},
+        {"a record not a number", noverfl(2), {"      300      1", "      3O0      2"}, 0,
+         "NOVERFL says 2 overflow pixels, record 2 unreadable (\"      3O0      2\")"},
+        {"index at the pixel count", noverfl(1), {"      300      4"}, 0,
+         "overflow record 1 names pixel 4, outside the 4 pixels of the frame"},
+        {"index negative", noverfl(1), {"      300     -1"}, 0,
+         "overflow record 1 names pixel -1, outside the 4 pixels of the frame"},
+        {"pixel area cut short", [](HeaderBuffer&) {}, {}, 7680 + 3, "truncated at byte 7683, 7684 expected"},
+        {"empty", [](HeaderBuffer&) {}, {}, 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         err_set_pending_detail(" ");
         HeaderBuffer h = native_header(2, 2, 1, 0);
-        if (c.line >= 0) test::set_hdr_line(h, c.line, c.text);
-        std::string f = native_file(h, 15, "\x01\x02\x03\x04");
-        if (c.truncate) f.resize(7680 + 3);
+        c.damage(h);
+        std::string f = native_file(h, 15, "\x01\x02\x03\x04", c.records);
+        if (c.cut > 0) f.resize(c.cut == 1 ? 0 : c.cut);
         dir.write("bad.mfrm", f);
         const Loaded r = load("bad.mfrm");
-        const StatusCode failed = r.open != 0 ? r.open : r.read;
+        const StatusCode failed = r.open != 0 ? r.open : r.read != 0 ? r.read : r.expand;
         ASSERT_NE(failed, 0);
-        EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.mfrm"));
-        EXPECT_EQ(err_status_words(failed), c.words);
+        FixedText<512> said;
+        MSG_ERROR_TEXT(failed, said.span());
+        EXPECT_EQ(text_trim(said.view()),
+                  spec("bad.mfrm") + (c.cut == 1 ? std::string(" is empty") : ": " + std::string(c.said)));
+        EXPECT_TRUE(file_is_free("bad.mfrm"));
     }
     err_set_pending_detail(" ");
     EXPECT_EQ(err_status_words(2003), "");
 
-    // An empty file, and files cut inside their header (in its first read
-    // and after it), say so with the byte where they end.
+    // Files cut inside their header (in its first read and after it) say
+    // where they end and how long the header is.
     const std::string whole = native_file(native_header(2, 2, 1, 0), 15, "\x01\x02\x03\x04");
-    for (const std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{1023},
-                                  std::size_t{1024}, std::size_t{5000}, std::size_t{7679}}) {
+    for (const std::size_t cut : {std::size_t{100}, std::size_t{1023}, std::size_t{1024}, std::size_t{3000},
+                                  std::size_t{7679}}) {
         SCOPED_TRACE(cut);
         err_set_pending_detail(" ");
         dir.write("cut.mfrm", whole.substr(0, cut));
         const Loaded cut_read = load("cut.mfrm");
         EXPECT_EQ(cut_read.open, -1);
         EXPECT_EQ(text_trim(err_pending_detail().view()),
-                  spec("cut.mfrm") + (cut == 0 ? std::string(" is empty")
-                                               : " ends at byte " + std::to_string(cut) +
-                                                     ", inside its header"));
+                  spec("cut.mfrm") + ": header ends at byte " + std::to_string(cut) + ", " +
+                      (cut < 1024 ? "at least 1024" : "7680") + " expected");
+    }
+
+    // Numbers of the header that the program reads later (the geometry's)
+    // name the file the header was read from, the value and the cause.
+    for (const auto& [text, item, said] :
+         {std::tuple{"DISTANC:       -1e+308", kHdrDistanc.view(), "item DISTANC: \"-1e+308\" is beyond the range of a real"},
+          std::tuple{"CENTER :           nan           nan", kHdrCenter.view(), "item CENTER: \"nan\" is not a number"}}) {
+        SCOPED_TRACE(text);
+        err_set_pending_detail(" ");
+        HeaderBuffer h = native_header(2, 2, 1, 0);
+        const int n = std::string_view(text).starts_with("DIST") ? 55 : 54;
+        test::set_hdr_line(h, n, text);
+        dir.write("geo.mfrm", native_file(h, 15, "\x01\x02\x03\x04"));
+        ASSERT_EQ(load("geo.mfrm").open, 0);
+        float values[2] = {};
+        StatusCode st = 0;
+        HDR_GET_NUM(header, item, values, st);
+        ASSERT_NE(st, 0);
+        EXPECT_EQ(err_status_words(st), spec("geo.mfrm") + ": " + said);
     }
 
     // An old binary file: cut short, or with more overflows than fit.
@@ -410,14 +458,15 @@ TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
     Loaded r = load("bad.frm");
     EXPECT_EQ(r.read, 599);
     EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.frm"));
-    EXPECT_EQ(err_status_words(599), "truncated at byte 100000");
+    EXPECT_EQ(err_status_words(599), "truncated at byte 100000, 263168 expected");
     err_set_pending_detail(" ");
     old.replace(48, 4, bytes_of(2000000000, 4, false));
     dir.write("bad.frm", old);
     r = load("bad.frm");
     EXPECT_EQ(r.read, fra_status(kFraArrayTooSmall));
     EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.frm"));
-    EXPECT_EQ(err_status_words(r.read), "item NOVERFL unreadable");
+    EXPECT_EQ(err_status_words(r.read),
+              "NOVERFL says 2000000000 overflow pixels, more than the frame memory holds beside its pixels");
     err_set_pending_detail(" ");
 }
 

@@ -1041,7 +1041,7 @@ TEST_F(PeakFit, RunsThatCannotStart) {
         }
         // A profile file that cannot be opened is named in the report.
         EXPECT_EQ(std::string(text_trim(pending_error_text().view())),
-                  c.missing_file ? dir / "none.pro" : std::string(c.error));
+                  c.missing_file ? dir / "none.pro: not found" : std::string(c.error));
         if (st != 0 || c.no_region) {
             EXPECT_TRUE(out.lines.empty());
             const PeakTable& t = peak_table();

@@ -583,13 +583,13 @@ TEST(NoOneToAnswer, LongTextsGiveUpTheirMiddle) {
 TEST_F(MainTest, ReaderErrorNamesTheFileOfAFailedCall) {
     pending_error_text().set("SCRIPTS:nosuch.slm");
     command_loop_reader_error("@nosuch", 3);
-    pending_error_text().set("/data/job.7");
+    pending_error_text().set("/nosuch_drav_folder/job.7");
     command_loop_reader_error("@job.7", 2);
     pending_error_text().set("/data/job.8");
     command_loop_reader_error("@job.8", -258);
     // A file's status in words, without its code; another status keeps its text.
     EXPECT_EQ(report_texts(), (Strings{"@nosuch: SCRIPTS:nosuch.slm: directory not found",
-                                       "@job.7: /data/job.7: not found",
+                                       "@job.7: /nosuch_drav_folder/job.7: folder nosuch_drav_folder does not exist",
                                        "@job.8: /data/job.8  Unrecognized command"}));
     EXPECT_EQ(errors, (Strings{"", "", ""}));  // taken out of the detail text
 }

@@ -21,6 +21,9 @@
 #include "support/err.h"
 #include "support/test_env.h"
 #include "ui/dlg_layout.h"
+#include "ui/errtext.h"
+#include "ui/unattended.h"
+#include "support/test_files.h"
 
 namespace drav::test {
 namespace {
@@ -679,9 +682,13 @@ TEST_F(ParamsTest, EmptyOptionalFileStaysEmpty) {
 
 // ---- Command support ---------------------------------------------------------------
 
-TEST_F(ParamsTest, SetErrorKeeps128Characters) {
-    CMD_SET_ERROR(std::string(200, 'x'));
-    EXPECT_EQ(pending_error_text().str(), std::string(128, 'x'));
+// The detail holds the whole of the longest file name and what is said of
+// it; beyond its field it is cut.
+TEST_F(ParamsTest, SetErrorKeepsItsField) {
+    CMD_SET_ERROR(std::string(300, 'x'));
+    EXPECT_EQ(pending_error_text().str(), std::string(300, 'x'));
+    CMD_SET_ERROR(std::string(kPendingDetailLength + 100, 'x'));
+    EXPECT_EQ(pending_error_text().str(), std::string(kPendingDetailLength, 'x'));
     CMD_STORE_ERROR("short");
     EXPECT_EQ(pending_error_text().str(), "short");
 }
@@ -703,6 +710,62 @@ TEST_F(ParamsTest, ConfirmOverwriteInCommandModeAsksNothing) {
     EXPECT_EQ(status, 0);
     CMD_CONFIRM_OVERWRITE_ALL(0, "nothing_here_9.mfrm", "", 0, status);
     EXPECT_EQ(status, 0);
+}
+
+// An output named in a form (in the window) is asked about before a file
+// of that name is replaced (in command mode the question times out as
+// no); a typed name, and every name of an unattended run, replaces the file
+// and is said once the command has succeeded.  What a form confirmed
+// belongs to its command only.
+TEST_F(ParamsTest, OutputsNamedInAFormAreAskedAboutBeforeTheyAreReplaced) {
+    drav::testing::TempDir dir;
+    dir.write("smp.mfrm", "raw sample");
+    msg_services().get_timeout = [](float& seconds) {
+        seconds = 0.01F;
+        return StatusCode{0};
+    };
+    const std::string typed = "OUT \"" + dir / "smp" + "\"";
+    const struct {
+        const char* what;
+        std::string line;
+        std::int32_t mode;
+        bool unattended;
+        bool asked;
+    } cases[] = {
+        {"typed, command mode", typed, 1, false, false},
+        {"from the form, command mode", "OUT", 1, false, true},
+        {"from the form, unattended", "OUT", 1, true, false},
+        {"menu mode, unattended", "OUT", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParamTable<1> t;
+        t.names[0].set("$1");
+        t.labels[0].set("Output frame");
+        t.types[0] = kParamText;
+        t.flags[0] = kParamAsk;
+        t.values[0].set(dir / "smp");
+        command(c.line);
+        run_mode_flags().command_mode = c.mode;
+        ui_set_unattended(c.unattended);
+        ParamBlock block = t.block();
+        StatusCode status = -1;
+        CMD_GET_PARAMS(c.mode, block, status);
+        ASSERT_EQ(status, 0);
+        // The verb adds the frame extension to the name it was given.
+        CMD_CONFIRM_OVERWRITE(c.mode, dir / "smp.mfrm", " ", status);
+        ui_set_unattended(false);
+        EXPECT_EQ(status, c.asked ? kInterruptedByUser : 0);
+        EXPECT_EQ(cmd_take_replaced(), c.asked ? std::vector<std::string>{} : std::vector<std::string>{dir / "smp.mfrm"});
+        EXPECT_EQ(dir.read("smp.mfrm"), "raw sample");
+    }
+    // The next command typed the name: nothing is asked.
+    command(typed);
+    StatusCode status = -1;
+    CMD_CONFIRM_OVERWRITE(1, dir / "smp.mfrm", " ", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cmd_take_replaced().size(), 1U);
+    msg_services_reset();
 }
 
 TEST_F(ParamsTest, ShowMessageGoesToTheRemoteClient) {

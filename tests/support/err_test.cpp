@@ -14,9 +14,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "support/test_values.h"
 #include "os/file_replace.h"
 
@@ -130,13 +132,31 @@ TEST_F(ErrTest, FailedFilesInTheDetail) {
 
     const std::vector<std::pair<std::string, std::string>> opens = {
         {"read-only", "/d/c.txt: read-only"}, {"disk full", "/d/c.txt: disk full"},
-        {"not found", "/d/c.txt"}, {"access denied", "/d/c.txt"}, {"", "/d/c.txt"}};
+        {"access denied", "/d/c.txt"}, {"", "/d/c.txt"}};
     for (const auto& [words, detail] : opens) {
         err_note_open_failure("/d/c.txt", words);
         EXPECT_EQ(err_pending_detail().str(), detail) << words;
     }
     err_note_open_success();
     EXPECT_EQ(err_pending_detail().str(), "");
+
+    // A file that is not there is said where its path breaks off.
+    testing::TempDir folder;
+    folder.write("plain.txt", "x");
+    const std::vector<std::tuple<std::string, std::string, std::string>> missing = {
+        {"not found", folder / "c.txt", folder / "c.txt: not found"},
+        {"not found", folder / "nosuch/c.txt", folder / "nosuch/c.txt: folder nosuch does not exist"},
+        {"directory not found", folder / "nosuch/deeper/c.txt",
+         folder / "nosuch/deeper/c.txt: folder nosuch does not exist"},
+        {"directory not found", folder / "plain.txt/c.txt", folder / "plain.txt/c.txt: plain.txt is a file, not a folder"},
+        {"directory not found", "NOSUCHLOGICAL:c.txt", "NOSUCHLOGICAL:c.txt: directory not found"},
+    };
+    for (const auto& [words, file, detail] : missing) {
+        err_note_open_failure(file, words);
+        EXPECT_EQ(err_pending_detail().str(), detail) << file;
+        EXPECT_TRUE(err_says_missing(detail) || words == "directory not found") << detail;
+        err_note_open_success();
+    }
 
     // A name that ends in a version is said as the version of the file; a
     // ";" that gives no version number leaves the name as written.

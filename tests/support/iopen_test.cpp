@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,7 +130,7 @@ TEST_F(IopenTest, OldMissingFileFailsAndGivesTheUnitBack) {
 TEST_F(IopenTest, AFailedOpenNamesItsFile) {
     StatusCode iostat = 0;
     EXPECT_EQ(open(dir / "missing.txt", "OLD", iostat), -1);
-    EXPECT_EQ(err_pending_detail().str(), dir / "missing.txt");
+    EXPECT_EQ(err_pending_detail().str(), dir / "missing.txt: not found");
     const std::int32_t unit = open(dir / "there.txt", "NEW", iostat);
     ASSERT_GT(unit, 0);
     EXPECT_EQ(err_pending_detail().str(), "");
@@ -137,7 +138,7 @@ TEST_F(IopenTest, AFailedOpenNamesItsFile) {
 
     EXPECT_EQ(BLK_OPEN(dir / "nodir/x.mfrm", "", "NEW", 0, iostat), -1);
     EXPECT_EQ(iostat, 3);
-    EXPECT_EQ(err_pending_detail().str(), dir / "nodir/x.mfrm");
+    EXPECT_EQ(err_pending_detail().str(), dir / "nodir/x.mfrm: folder nodir does not exist");
     err_set_pending_detail("Header of x.mfrm");
     const FileHandle handle = BLK_OPEN(dir / "there.txt", "", "OLD", 0, iostat);
     ASSERT_GE(handle, 0);
@@ -152,11 +153,22 @@ TEST_F(IopenTest, AFailedOpenNamesItsFile) {
     FixedText<256> temp;
     ASSERT_EQ(os_temp_spec_beside(dir / "nodir/y.mfrm", temp.span()), 0);
     EXPECT_EQ(BLK_OPEN(temp.view(), "", "NEW", 0, iostat), -1);
-    EXPECT_EQ(err_pending_detail().str(), dir / "nodir/y.mfrm");
+    EXPECT_EQ(err_pending_detail().str(), dir / "nodir/y.mfrm: folder nodir does not exist");
 
+    // The whole path, however long, and where it breaks off.
     const std::string deep = dir / (std::string(150, 'd') + "/z.txt");
     EXPECT_EQ(open(deep, "OLD", iostat), -1);
-    EXPECT_EQ(err_pending_detail().str(), "..." + deep.substr(deep.size() - 125));
+    EXPECT_EQ(err_pending_detail().str(), deep + ": folder " + std::string(150, 'd') + " does not exist");
+
+    // A folder given for a file to read (completed with an extension)
+    // needs a file name.
+    for (const std::string& folder : {std::string("there/.mfrm")}) {
+        std::filesystem::create_directories(dir / "there");
+        EXPECT_EQ(open(dir / folder, "OLD", iostat), -1);
+        EXPECT_EQ(err_pending_detail().str(), dir / "there/: a file name is needed") << folder;
+        EXPECT_EQ(BLK_OPEN(dir / folder, "", "OLD", 0, iostat), -1);
+        EXPECT_EQ(err_pending_detail().str(), dir / "there/: a file name is needed") << folder;
+    }
 }
 
 // A write or close that fails (a device that is always full here) names the

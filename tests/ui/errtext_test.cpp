@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include <string>
@@ -96,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompositionCase{"StatusTextCutAtFieldEnd", "", 1029, "Interrupted by user", 11,
                         "Interrupted"},
         // A file's status after its name: what is wrong in words.
-        CompositionCase{"FileNotFoundInWords", "/data/job.7", 2, "002 ERROR_FILE_NOT_FOUND", 80,
-                        "/data/job.7: not found"},
+        CompositionCase{"FileNotFoundInWords", "/tmp/job.7", 2, "002 ERROR_FILE_NOT_FOUND", 80,
+                        "/tmp/job.7: not found"},
+        CompositionCase{"MissingFolderInWords", "/nosuch_drav_folder/job.7", 3, "003 ERROR_PATH_NOT_FOUND", 80,
+                        "/nosuch_drav_folder/job.7: folder nosuch_drav_folder does not exist"},
         CompositionCase{"PathNotFoundInWords", "@nosuch: SCRIPTS:nosuch.slm", 3,
                         "003 ERROR_PATH_NOT_FOUND", 80,
                         "@nosuch: SCRIPTS:nosuch.slm: directory not found"},
@@ -723,7 +728,15 @@ TEST_F(OperatorTest, LongReportsShowWhole) {
 // and no system code name shows.
 TEST_F(OperatorTest, FileReportsKeepTheirCauseInWords) {
     set_command_mode(true);
-    const std::string dir = "/home/scientist/instrument/frames/2026/Dec/polymer_A_first_day/";
+    // A folder that is there: the frames in it are what is missing.
+    const std::filesystem::path top =
+        std::filesystem::temp_directory_path() / ("drav_reports_" + std::to_string(::getpid()));
+    const std::string dir = (top / "instrument/frames/2026/Dec/polymer_A_first_day").string() + "/";
+    std::filesystem::create_directories(dir);
+    struct Removed {
+        std::filesystem::path p;
+        ~Removed() { std::filesystem::remove_all(p); }
+    } removed{top};
     const struct {
         const char* what;
         std::string detail;
@@ -825,7 +838,8 @@ TEST_F(OperatorTest, ReportContextIsCutAtTheTextField) {
     dialogs.expect_message_box(MessageBoxType::warning, kDlgOk);
     MSG_REPORT_ERROR(1029, std::string(300, 'c'));
     ASSERT_EQ(sent.size(), 1U);
-    EXPECT_EQ(sent[0].second.size(), 256U);
+    // The context is cut at 255 characters after the detail and status.
+    EXPECT_EQ(sent[0].second.size(), 100U + 22U + 255U);
     EXPECT_EQ(sent[0].second.substr(0, 122), std::string(100, 'd') + "--Interrupted by user ");
 }
 
