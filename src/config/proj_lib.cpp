@@ -775,7 +775,7 @@ StatusCode PROJ_ARCHIVE(TextIn spec, TextIn archive, std::int32_t exclude_work,
     status = spawn_services().run(argv, end);
     CMD_SHOW_MESSAGE(" ");
     if (status != 0) {
-        CMD_SET_ERROR(err_file_detail("TEKO$PKZIP " + argv[0], status));
+        CMD_SET_ERROR("TEKO$PKZIP " + err_file_detail(argv[0], status));
         return status;
     }
     if (end.interrupted) {

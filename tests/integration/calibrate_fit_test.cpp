@@ -1135,7 +1135,7 @@ constexpr BehindStopCase kBehindStopCases[] = {
     // No assignment fits: a start beyond the search's 12 %.
     {"start 20 % long: no order within reach", 1024, 12.0, 60.0, 0.0, 0.20, 2.5F, -2.0F, 0.0, 0.0, 0.0,
      " /AUTO=Y",
-     "shadow to 60 px, rings at 70, 106, 141 px: no order within 12 % of 14.800 cm: start closer or raise deltas",
+     "shadow to 60 px, rings at 70, 106, 141 px and 3 more: no order within 12 % of 14.800 cm: start closer or raise deltas",
      true},
     // Every line of the list behind the stop.
     {"85-px stop over the one ring of /MININT=50", 1024, 12.0, 85.0, 0.0, 0.017, 2.5F, -2.0F, 0.0, 0.0, 0.0,

@@ -715,8 +715,9 @@ TEST_F(ParamsTest, ConfirmOverwriteInCommandModeAsksNothing) {
 // An output named in a form (in the window) is asked about before a file
 // of that name is replaced (in command mode the question times out as
 // no); a typed name, and every name of an unattended run, replaces the file
-// and is said once the command has succeeded.  What a form confirmed
-// belongs to its command only.
+// and is said once the command has succeeded.  An unattended run opens no
+// form: a name left for one is refused.  What a form confirmed belongs to
+// its command only.
 TEST_F(ParamsTest, OutputsNamedInAFormAreAskedAboutBeforeTheyAreReplaced) {
     drav::testing::TempDir dir;
     dir.write("smp.mfrm", "raw sample");
@@ -731,11 +732,13 @@ TEST_F(ParamsTest, OutputsNamedInAFormAreAskedAboutBeforeTheyAreReplaced) {
         std::int32_t mode;
         bool unattended;
         bool asked;
+        bool refused = false;  // no form to name it
     } cases[] = {
         {"typed, command mode", typed, 1, false, false},
         {"from the form, command mode", "OUT", 1, false, true},
-        {"from the form, unattended", "OUT", 1, true, false},
-        {"menu mode, unattended", "OUT", 0, true, false},
+        {"typed, unattended", typed, 1, true, false},
+        {"from the form, unattended", "OUT", 1, true, false, true},
+        {"menu mode, unattended", "OUT", 0, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -751,6 +754,13 @@ TEST_F(ParamsTest, OutputsNamedInAFormAreAskedAboutBeforeTheyAreReplaced) {
         ParamBlock block = t.block();
         StatusCode status = -1;
         CMD_GET_PARAMS(c.mode, block, status);
+        if (c.refused) {
+            ui_set_unattended(false);
+            EXPECT_NE(status, 0);
+            EXPECT_NE(std::string(pending_error_text().view()).find("no one to answer"), std::string::npos)
+                << pending_error_text().str();
+            continue;
+        }
         ASSERT_EQ(status, 0);
         // The verb adds the frame extension to the name it was given.
         CMD_CONFIRM_OVERWRITE(c.mode, dir / "smp.mfrm", " ", status);
