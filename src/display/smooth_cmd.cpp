@@ -138,7 +138,7 @@ StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
         HDR_PUT_NUM(FrameHeader, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
     if (status != 0) return status;
     status = redisplay(command_mode);
-    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("SMOOTH /CONVOLVE", 1, t.names, t.values);
+    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("SMOOTH /CONVOLVE", 1, t.names, t.values, t.flags);
     return status;
 }
 

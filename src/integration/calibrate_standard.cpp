@@ -132,9 +132,7 @@ std::string calibrate_more_rings(const StandardRings& rings, float min_intensity
     std::int32_t taken = rings.count;
     for (std::int32_t i = 0; i < rings.others; ++i)
         if (rings.other_intensity[static_cast<std::size_t>(i)] >= minimum) ++taken;
-    char value[32];
-    std::snprintf(value, sizeof value, "%g", static_cast<double>(minimum));
-    return "/MININT=" + std::string(value) + " takes " + std::to_string(std::min(taken, kStandardMaxRings)) +
+    return "/MININT=" + str_real_text(minimum) + " takes " + std::to_string(std::min(taken, kStandardMaxRings)) +
            " rings";
 }
 
