@@ -569,13 +569,30 @@ void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result) {
     text_set(result, strip ? bare.view() : spec);
 }
 
+namespace {
+
+// A name that names a place: not blank, no placeholder ("$NULL",
+// "$BASENAME"), no wildcard.
+bool names_a_place(std::string_view given) {
+    return !given.empty() && given[0] != '$' && FSPEC_HAS_WILDCARD(given) == 0;
+}
+
+}  // namespace
+
+std::string cmd_name_in_working_directory(TextIn spec) {
+    const std::string_view given = text_trim(spec);
+    if (!names_a_place(given)) return std::string(given);
+    FixedText<kFileNameText> full;
+    IOPEN_TRANSLATE(given, " ", full.span());
+    std::string below = os_path_below(full.view(), ".");
+    return below.empty() ? std::string(given) : below;
+}
+
 std::string cmd_name_offered(TextIn spec) {
     FixedText<kFileNameText> stripped;
     CMD_STRIP_DEFAULT_DIR(spec, stripped.span());
     const std::string_view given = text_trim(spec);
-    // A placeholder ("$NULL", "$BASENAME") names no place.
-    if (text_trim(stripped.view()) != given || given.empty() || given[0] == '$' ||
-        FSPEC_HAS_WILDCARD(given) != 0)
+    if (text_trim(stripped.view()) != given || !names_a_place(given))
         return std::string(text_trim(stripped.view()));
     FixedText<kFileNameText> full;
     IOPEN_TRANSLATE(given, " ", full.span());

@@ -235,8 +235,15 @@ void CMD_ADD_DEFAULT_DIR(TextIn spec, TextOut result);
 // result := spec without device and directory when they are the default
 // directory of its extension, else spec.
 void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result);
-// A file name the program fills in, not one the user typed (a default made
-// from the frame shown, a file picked in the chooser): its bare name when it
+// A file name the program fills in for a writer that takes a name relative
+// to the working directory (the curve file INTEGRATE /WRITE names after the
+// frame shown): the path relative to the working directory when it lies
+// there or below ("polysub.raw", "sub/polysub.raw"), else spec as it is.
+// So a form shows, and the script recording writes, a name that a replay
+// takes in the project it runs in (the project's folder is the working
+// directory).
+std::string cmd_name_in_working_directory(TextIn spec);
+// A file picked in the chooser: its bare name when it
 // lies in the default directory of its extension (by that directory's name,
 // or as the same directory under another spelling or through a link), else
 // its path relative to the working directory when it lies there or below

@@ -802,9 +802,12 @@ TEST_F(ParamsTest, DefaultDirectoriesByExtension) {
 }
 
 // A name the program fills in (from the frame shown, from the chooser) is
-// offered relative to the project it lies in: bare in the frames directory
-// (its own spelling, another one, or through the link a project directory
-// may be), relative below the working directory, as it is elsewhere.
+// offered relative to the project it lies in, so that a replay in another
+// project writes there: for a writer that takes names in the working
+// directory (the project's folder), relative to it; from the chooser, bare
+// in the default directory of its extension (its own spelling, another one,
+// or through the link a project directory may be), relative below the
+// working directory; as it is elsewhere.
 TEST_F(ParamsTest, NamesTheProgramFillsInAreRelativeToTheProject) {
     testing::TempDir root;
     root.mkdir("data/sub");
@@ -817,24 +820,27 @@ TEST_F(ParamsTest, NamesTheProgramFillsInAreRelativeToTheProject) {
     const testing::CwdGuard cwd(root / "data");
     const struct {
         std::string spec;
-        std::string added;
+        std::string picked;   // cmd_name_offered
+        std::string written;  // cmd_name_in_working_directory
     } cases[] = {
-        {project + "\\polysub_1_001.mfrm", "polysub_1_001.mfrm"},
-        {project + "/polysub.raw", "polysub.raw"},
-        {root / "data/polysub.raw", "polysub.raw"},
-        {root / "data/sub/x.plt", "sub/x.plt"},
-        {project + "/sub/x.plt", "sub/x.plt"},
-        {root / "elsewhere/x.raw", root / "elsewhere/x.raw"},
-        {root / "data/normal._fl", "./normal._fl"},  // a bare one is in the calibration directory
-        {root / "calib/normal._fl", "normal._fl"},
-        {"polysub.raw", "polysub.raw"},
-        {"$NULL", "$NULL"},
-        {"$BASENAME", "$BASENAME"},
-        {"*.raw", "*.raw"},
+        {project + "\\polysub_1_001.mfrm", "polysub_1_001.mfrm", "polysub_1_001.mfrm"},
+        {project + "/polysub.raw", "polysub.raw", "polysub.raw"},
+        {root / "data/polysub.raw", "polysub.raw", "polysub.raw"},
+        {root / "data/sub/x.plt", "sub/x.plt", "sub/x.plt"},
+        {project + "/sub/x.plt", "sub/x.plt", "sub/x.plt"},
+        {root / "elsewhere/x.raw", root / "elsewhere/x.raw", root / "elsewhere/x.raw"},
+        // A bare one is in the calibration directory.
+        {root / "data/normal._fl", "./normal._fl", "normal._fl"},
+        {root / "calib/normal._fl", "normal._fl", root / "calib/normal._fl"},
+        {"polysub.raw", "polysub.raw", "polysub.raw"},
+        {"$NULL", "$NULL", "$NULL"},
+        {"$BASENAME", "$BASENAME", "$BASENAME"},
+        {"*.raw", "*.raw", "*.raw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
-        EXPECT_EQ(cmd_name_offered(c.spec), c.added);
+        EXPECT_EQ(cmd_name_offered(c.spec), c.picked);
+        EXPECT_EQ(cmd_name_in_working_directory(c.spec), c.written);
     }
 }
 
