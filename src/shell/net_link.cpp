@@ -139,8 +139,7 @@ StatusCode net_connect(WindowHandle /*main_window*/) {
     }
     g_link.control = control;
     g_link.control_open_for_reading = true;
-    ev_set_remote_service_name("Instrument service \"" + std::string(kInstrumentServiceType) + "\" at " +
-                               os_service_address_text(address));
+    ev_set_remote_service_name("Instrument service " + os_service_address_text(address));
     net_watch_sockets();
     if (StatusCode s = os_socket_send(control, kLinkGreeting, g_send_wait_ms); s != 0) {
         net_send_failed(control, s);

@@ -134,7 +134,7 @@ void take_line(std::string_view line) {
         act(word);
     else if (!line.empty())
         drop(Refusal::kNoCommand,
-             "Remote text line that is no command (ABORT, BREAK, PAUSE, RESUME or SLAM:) ignored.");
+             "Remote text line that is no command ignored.");
 }
 
 // Take the bytes of one receive into c; false when the connection was
@@ -142,7 +142,7 @@ void take_line(std::string_view line) {
 bool take_received(ConnectionText& c, std::string_view received) {
     for (char ch : received) {
         if (ch == '\0') {
-            drop(Refusal::kNul, "Remote text holding NUL characters: they are dropped.");
+            drop(Refusal::kNul, "Remote text with NUL characters: they are dropped.");
             continue;
         }
         if (ch == '\n') {

@@ -686,8 +686,7 @@ TEST_F(LoopTest, RemoteNotesAreReportedBetweenCommands) {
 // loop.
 TEST_F(LoopTest, NotesArrivingWhileTheLoopWaitsAreSaidAtOnce) {
     ev_take_remote_notes();
-    const std::string note = "Instrument service \"PelkService\" at tcp:4000: Remote text line that is no "
-                             "command (ABORT, BREAK, PAUSE, RESUME or SLAM:) ignored.";
+    const std::string note = "Instrument service tcp:4000: Remote text line that is no command ignored.";
     // Not waiting for a command: kept for the loop.
     ev_remote_note("while a command runs");
     command_loop_say_notes_while_waiting();

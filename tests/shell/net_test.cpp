@@ -243,9 +243,8 @@ TEST_F(ConnectedLinkTest, RemoteCommandsArriveThroughThePump) {
 TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
     const std::string refused_line = "Remote text line longer than 1024 characters refused.";
     const std::string refused_full = "Remote command queue full (1024 commands): command refused.";
-    const std::string no_command =
-        "Remote text line that is no command (ABORT, BREAK, PAUSE, RESUME or SLAM:) ignored.";
-    const std::string nul = "Remote text holding NUL characters: they are dropped.";
+    const std::string no_command = "Remote text line that is no command ignored.";
+    const std::string nul = "Remote text with NUL characters: they are dropped.";
     std::string flood;
     for (int i = 0; i < 1400; ++i) flood += "SLAM: ECHO " + std::to_string(i) + "\r\n";
     struct Case {
@@ -307,7 +306,7 @@ TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
         std::vector<std::string> notes = c.notes;
         for (std::string& note : notes)
             if (note.rfind("Remote", 0) == 0)
-                note = "Instrument service \"PelkService\" at " + s.address() + ": " + note;
+                note = "Instrument service " + s.address() + ": " + note;
         EXPECT_EQ(ev_take_remote_notes(), notes);
         // Nothing more is read, and pumping goes on without the service.
         for (int i = 0; i < 10; ++i) EV_PUMP_MESSAGES();

@@ -69,9 +69,8 @@ struct ParseCase {
 
 // What the user is told of text that is no command, of NUL bytes and of a
 // command too long.
-const std::string kNoCommand = "The instrument service: Remote text line that is no command (ABORT, BREAK, "
-                               "PAUSE, RESUME or SLAM:) ignored.";
-const std::string kNul = "The instrument service: Remote text holding NUL characters: they are dropped.";
+const std::string kNoCommand = "The instrument service: Remote text line that is no command ignored.";
+const std::string kNul = "The instrument service: Remote text with NUL characters: they are dropped.";
 
 TEST_F(RemoteTest, ReceivedTextByTheTable) {
     const std::string a511(511, 'a');
@@ -128,11 +127,10 @@ TEST_F(RemoteTest, ReceivedTextByTheTable) {
     // The service named as the link names it.
     remote_reset();
     EV_SET_ONLINE(1);
-    ev_set_remote_service_name("Instrument service \"PelkService\" at tcp:4000");
+    ev_set_remote_service_name("Instrument service tcp:4000");
     ev_remote_text(1, "HELLO\r\n");
     EXPECT_EQ(ev_take_remote_notes(),
-              std::vector<std::string>{"Instrument service \"PelkService\" at tcp:4000: Remote text line that is no "
-                                       "command (ABORT, BREAK, PAUSE, RESUME or SLAM:) ignored."});
+              std::vector<std::string>{"Instrument service tcp:4000: Remote text line that is no command ignored."});
 }
 
 TEST_F(RemoteTest, AnEmptyReceiveIsADisconnect) {
