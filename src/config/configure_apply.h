@@ -37,7 +37,7 @@ struct ConfigureServices {
                        StatusCode& status)>
         get_params_cb;  // CMD_GET_PARAMS_CB
     std::function<void(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
-                       std::span<const FixedText<80>> values)>
+                       std::span<const FixedText<80>> values, std::span<const std::int32_t> flags)>
         record_command;  // CMD_RECORD_COMMAND
 };
 ConfigureServices& configure_services();

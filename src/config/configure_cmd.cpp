@@ -460,7 +460,7 @@ StatusCode after_form(std::int32_t mode, const SetUp& s, int first, int count) {
     }
     configure_services().record_command(first == kGeneralFirst ? "CONFIGURE /EDIT"
                                                                : "CONFIGURE /ADMIN",
-                                        count, pages.table.names, recorded);
+                                        count, pages.table.names, recorded, pages.table.flags);
     return status;
 }
 
@@ -696,10 +696,10 @@ StatusCode file_option(std::int32_t mode, bool write) {
     // A name longer than the field is recorded whole.
     if (!t.whole[0].empty())
         cmd_record_command_whole(write ? "CONFIGURE /WRITE" : "CONFIGURE /READ", 1, t.names,
-                                 t.values, t.whole);
+                                 t.values, t.whole, t.flags);
     else
         configure_services().record_command(write ? "CONFIGURE /WRITE" : "CONFIGURE /READ", 1,
-                                            t.names, t.values);
+                                            t.names, t.values, t.flags);
     return status;
 }
 

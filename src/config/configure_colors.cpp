@@ -199,7 +199,7 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode) {
         form.text(k).set(table.values[i].view());
         form.number(k) = table.numbers[i];
     }
-    services.record_command("CONFIGURE /COLORS", kBlock, table.names, table.values);
+    services.record_command("CONFIGURE /COLORS", kBlock, table.names, table.values, table.flags);
 
     SystemConfig& cfg = system_config();
     const auto colours = config_colours(cfg);

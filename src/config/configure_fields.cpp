@@ -101,7 +101,7 @@ std::string configure_base_refusal(int k, float value) {
     if (k != kNameChars + 2 && k != kNumBase) return {};
     if (value == 10.0F || value == 36.0F) return {};
     const ConfigureField& f = configure_fields()[static_cast<std::size_t>(k - 1)];
-    return detail::param_field_title(f.name, f.label) + " " + dlg_limit_text(value) +
+    return detail::param_field_title(f.name, f.label) + " " + str_real_text(value) +
            ": the allowed values are 10 and 36";
 }
 
@@ -123,7 +123,7 @@ std::string configure_typed_refusal(int k, TextIn typed, bool numeric, float num
             if (i > 0) allowed += i + 1 == sizes.size() ? " and " : ", ";
             allowed += std::to_string(sizes[i]);
         }
-        return title + " " + dlg_limit_text(number) + ": the allowed sizes are " + allowed;
+        return title + " " + str_real_text(number) + ": the allowed sizes are " + allowed;
     }
     if (k == kUnits) {
         const std::string t(text_trim(typed));

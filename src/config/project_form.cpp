@@ -616,7 +616,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         for (std::size_t i = 0; i < kN; ++i)
             if (g_form.styles[i] < 0) names[i].clear();
         CMD_RECORD_COMMAND(kVerbs[static_cast<std::size_t>(op)], static_cast<std::int32_t>(kN), names,
-                           g_form.table.values);
+                           g_form.table.values, g_form.table.flags);
     }
     // The user and site typed before went with the reset: said last, so that
     // the saving's own messages and the questions do not cover it, with

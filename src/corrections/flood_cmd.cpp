@@ -556,7 +556,7 @@ StatusCode FLOOD_LINEAR(std::int32_t mode) {
     flood_set_linear(detector_type());
     flood_services().status_line();
     CMD_SHOW_MESSAGE(" ");
-    CMD_RECORD_COMMAND("FLOOD /LINEAR", 0, {}, {});
+    CMD_RECORD_COMMAND("FLOOD /LINEAR", 0, {}, {}, {});
     AUDIT_INFO("Flood > Linear");
     if (LOG_ACTIVE()) {
         LOG_WRITE("!" + std::string(52, '='), 0);

@@ -153,7 +153,7 @@ void record_load(TextIn value) {
     const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
     const std::array<FixedText<80>, 1> values{FixedText<80>{file_name_shown(whole, 80)}};
     const std::array<std::string, 1> wholes{whole.size() > 80 ? whole : std::string()};
-    cmd_record_command_whole("FLOOD /LOAD", 1, names, values, wholes);
+    cmd_record_command_whole("FLOOD /LOAD", 1, names, values, wholes, {});
 }
 
 std::string real_text(float v) {

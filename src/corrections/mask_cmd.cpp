@@ -622,7 +622,7 @@ StatusCode MASK_CREATE(std::int32_t mode) {
                                half_away(t.numbers[2]), half_away(t.numbers[3]), 0,
                                frame_image_bytes(), FrameHeader, scratch_buffer_bytes());
     if (status != 0) return status;
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /CREATE", 4, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /CREATE", 4, t.names, t.values, t.flags);
     return 0;
 }
 

@@ -303,7 +303,7 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
             cursor_log_line(kLogLabels[k], cursor_i(limits[k]));
     }
     for (std::size_t k = 0; k < limits.size(); ++k) cursor_store(block, k, limits[k]);
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /OCTAGON", 8, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /OCTAGON", 8, t.names, t.values, t.flags);
     if (replaced) CMD_SHOW_NOTICE(kOctagonReplacesMask);
     return 0;
 }

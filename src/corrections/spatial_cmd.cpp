@@ -323,7 +323,7 @@ StatusCode load_steps(std::int32_t /*mode*/, std::string& value) {
     const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
     const std::array<FixedText<80>, 1> values{FixedText<80>{file_name_shown(value, 80)}};
     const std::array<std::string, 1> wholes{value.size() > 80 ? value : std::string()};
-    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole("SPATIAL /LOAD", 1, names, values, wholes);
+    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole("SPATIAL /LOAD", 1, names, values, wholes, {});
     AUDIT_INFO("Spatial > Load");
     CMD_SHOW_MESSAGE(" ");
     return 0;
@@ -1009,7 +1009,7 @@ StatusCode SPATIAL_LINEAR(std::int32_t mode) {
     SPA_SET_TABLE_SIZE(size);
     PANEL_STATUS_LINE();
     CMD_SHOW_MESSAGE(" ");
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SPATIAL /LINEAR", 0, {}, {});
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SPATIAL /LINEAR", 0, {}, {}, {});
     if (LOG_ACTIVE()) {
         LOG_WRITE("!" + std::string(52, '='), 0);
         LOG_WRITE(" ", 1);

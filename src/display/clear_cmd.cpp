@@ -95,7 +95,7 @@ StatusCode CLEAR_CMD(std::int32_t& command_mode) {
         MSG_REPORT_ERROR(-1, "Parameter must be SCREEN, DATA, or ALL");
     CLEAR_SCREEN_DATA(command_mode, t.values[0].view(), round_int(t.numbers[2]),
                       round_int(t.numbers[3]), round_int(t.numbers[1]));
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CLEAR", 4, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CLEAR", 4, t.names, t.values, t.flags);
     return 0;
 }
 

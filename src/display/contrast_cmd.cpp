@@ -102,7 +102,7 @@ StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
     if (!contrast_redraw_beyond(lower, upper)) CONTRAST_ADJUST(command_mode, lower, upper);
     set_entry(0, lower);
     set_entry(1, upper);
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CONTRAST", 2, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CONTRAST", 2, t.names, t.values, t.flags);
     return 0;
 }
 

@@ -465,7 +465,7 @@ StatusCode CURSORS_CIRCLE(std::int32_t command_mode) {
         cursor_log_line("!> Parallel arc in degrees:", cursor_f(c.parallel_arc, 10, 3));
         cursor_log_line("!> Perpendicular arc in degrees:", cursor_f(c.perpendicular_arc, 10, 3));
     }
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /CIRCLE", 5, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /CIRCLE", 5, t.names, t.values, t.flags);
     return status;
 }
 
@@ -678,7 +678,7 @@ StatusCode CURSORS_VECTOR(std::int32_t command_mode) {
         cursor_log_line("!> Distance(Angstroms):", cursor_f(o.d_spacing, 10, 2));
         cursor_log_line("!> Chi(degrees):       ", cursor_f(o.chi, 10, 2));
     }
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /VECTOR", 6, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /VECTOR", 6, t.names, t.values, t.flags);
     return status;
 }
 

@@ -336,7 +336,7 @@ StatusCode CURSORS_CONIC(std::int32_t command_mode) {
         cursor_log_line("!> Angstroms:          ", cursor_f(r.d_spacing, 10, 4));
         cursor_log_line("!> Chi:                ", cursor_f(r.chi, 10, 4));
     }
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /CONIC", 4, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /CONIC", 4, t.names, t.values, t.flags);
     return status;
 }
 

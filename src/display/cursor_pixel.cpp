@@ -438,7 +438,7 @@ StatusCode CURSORS_PIXEL(std::int32_t command_mode) {
         // A dump opened without /DUMP is named, so that a replay shows it.
         const std::string verb =
             std::string("CURSORS /PIXEL") + (dumped && !dump_flag ? " /DUMP  " : "        ");
-        CMD_RECORD_COMMAND(verb, 5, t.names, t.values);
+        CMD_RECORD_COMMAND(verb, 5, t.names, t.values, t.flags);
     }
     return status;
 }

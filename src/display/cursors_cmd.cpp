@@ -750,7 +750,7 @@ StatusCode cursor_box_command(BoxShape shape, std::int32_t command_mode, ParamTa
                                                               cursor_f(r.hkl[2], 10, 2));
         }
     }
-    if (recorded && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(record, 6, t.names, t.values);
+    if (recorded && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(record, 6, t.names, t.values, t.flags);
     return status;
 }
 

@@ -213,7 +213,7 @@ StatusCode new_frame(std::int32_t command_mode) {
     DISPLAY_REMEMBER_NAME(v.frame_name.view());
     if (LOG_SCRIPT_IS_ON())
         cmd_record_command_whole("DISPLAY /NEW", kDisplayStoredValues, s.names, s.values,
-                                 s.whole);
+                                 s.whole, s.flags);
     if (round_int(s.numbers[10]) != 0) display_cmd_services().video_snapshot(1);
     EV_FLUSH();
     return 0;

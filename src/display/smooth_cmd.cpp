@@ -134,7 +134,7 @@ StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
     if (status == 0) status = FRA_PUT_NCOUNTS(FrameHeader, fra_pixel_sum(image));
     if (status != 0) return status;
     status = redisplay(command_mode);
-    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("SMOOTH /CONVOLVE", 1, t.names, t.values);
+    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("SMOOTH /CONVOLVE", 1, t.names, t.values, t.flags);
     return status;
 }
 

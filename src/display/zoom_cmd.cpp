@@ -150,7 +150,7 @@ StatusCode ZOOM_CMD(std::int32_t& command_mode) {
     record_entry(1, y);
     record_entry(2, m);
     CMD_SHOW_MESSAGE(" ");
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("ZOOM", 3, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("ZOOM", 3, t.names, t.values, t.flags);
     return status;
 }
 

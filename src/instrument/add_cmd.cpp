@@ -228,6 +228,9 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
 
     DisplayState& ds = display_state();
     if (pre_clear == 0 && frame_memory().frame_invalid == 0) {
+        // Said before it starts: the counts go onto that frame's.
+        CMD_SHOW_NOTICE("Pre-clear off: " + std::string(mode == 3 ? "DETECTOR /ADD" : "ADD") +
+                        " adds to the frame in memory, " + add_onto_frame_text(FrameHeader));
         FixedText<80> type;
         StatusCode s = 0;
         HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, s);
@@ -331,7 +334,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         names[kAddShownSlot].clear();
         if (mode == 3) names[kAddSlam].clear();
         CMD_RECORD_COMMAND(mode == 3 ? "DETECTOR /ADD " : "ADD ",
-                           static_cast<std::int32_t>(kAddEntries), names, t.values);
+                           static_cast<std::int32_t>(kAddEntries), names, t.values, t.flags);
     }
 
     if (C == 0) {

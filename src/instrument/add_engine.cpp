@@ -23,6 +23,7 @@
 #include "instrument/gc_services.h"
 #include "shell/cmd_support.h"
 #include "support/rounding.h"
+#include "support/str.h"
 #include "support/scratch_buffer.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
@@ -381,6 +382,19 @@ StatusCode run(Collection& c) {
 }  // namespace
 
 void ADD_NO_CALLBACK(StatusCode& status) { status = 0; }
+
+std::string add_onto_frame_text(HeaderIn header) {
+    FixedText<80> name;
+    StatusCode status = 0;
+    HDR_GET_TEXT(header, kHdrFilenam, name.span(), 0, status);
+    std::string text(text_trim(name.view()));
+    if (status != 0 || text.empty() || text == "?") text = "the frame collected last, not saved";
+    float counted = 0.0F;
+    status = 0;
+    HDR_GET_NUM(header, kHdrCumulat, std::span<float>(&counted, 1), status);
+    if (status == 0) text += " (" + str_real_text(counted, 6) + " s counted)";
+    return text;
+}
 
 std::string add_count_limit_notice(std::int32_t count_limit, float seconds) {
     char text[96];

@@ -69,6 +69,12 @@ std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float se
 // The notice of a collection the count limit ended after the given seconds.
 std::string add_count_limit_notice(std::int32_t count_limit, float seconds);
 
+// The frame in memory as a collection without pre-clear adds onto it, said
+// before the collection starts: "NAME (70 s counted)" from its header's
+// FILENAM and CUMULAT, "the frame collected last, not saved (70 s counted)"
+// when it has no file name.
+std::string add_onto_frame_text(HeaderIn header);
+
 // The linear multiwire tables for frames of n x n pixels: with q = 16384 /
 // max(n, 512), X[i] = 4 (i / q) and Y[i] = 4 n (i / q), i / q held to n - 1.
 void add_linear_tables(std::span<std::int32_t> table, std::int32_t n);

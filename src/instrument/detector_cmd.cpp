@@ -165,7 +165,7 @@ StatusCode DETECTOR_PDCCUSTOM(std::int32_t& mode) {
     if (status != 0) CMD_SET_ERROR(text.view());
     if (LOG_SCRIPT_IS_ON())
         CMD_RECORD_COMMAND("DETECTOR /PDCCUSTOM", static_cast<std::int32_t>(kCustomEntries),
-                           t.names, t.values);
+                           t.names, t.values, t.flags);
     return status;
 }
 

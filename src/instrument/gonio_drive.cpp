@@ -122,9 +122,10 @@ std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
     if (!(longest > 1.0)) return {};
     const bool millimetres = axis >= 4 && axis <= 6;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "Driving %s to %.3f %s at %.4g %s/min: about %.0f s (ESC stops)",
+    std::snprintf(buf, sizeof buf, "Driving %s to %.3f %s at %s %s/min: about %.0f s (ESC stops)",
                   std::string(kAxisNames[axis]).c_str(), static_cast<double>(to[axis]),
-                  millimetres ? "mm" : "deg", rate, millimetres ? "mm" : "deg", std::ceil(longest));
+                  millimetres ? "mm" : "deg", str_real_text(static_cast<float>(rate), 4).c_str(),
+                  millimetres ? "mm" : "deg", std::ceil(longest));
     return buf;
 }
 
@@ -272,7 +273,7 @@ StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
     CMD_SHOW_MESSAGE("Drive completed...");
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && cmd_services().script_is_on())
-        CMD_RECORD_COMMAND("GONIOMETER /DRIVE", n, t.names, t.values);
+        CMD_RECORD_COMMAND("GONIOMETER /DRIVE", n, t.names, t.values, t.flags);
     return status;
 }
 

@@ -246,7 +246,7 @@ StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode) {
     }
     if (cmd_services().script_is_on())
         CMD_RECORD_COMMAND("GONIOMETER /GENERATOR", static_cast<std::int32_t>(kFields), t.names,
-                           t.values);
+                           t.values, t.flags);
     PANEL_STATUS_LINE();
     return status;
 }

@@ -349,7 +349,7 @@ StatusCode GONIOMETER_LIMITS(std::int32_t command_mode) {
     GC_GET_ANGLES(angles);
     PANEL_POSITIONS(axes_of(angles));
     if (cmd_services().script_is_on())
-        CMD_RECORD_COMMAND("GONIOMETER /LIMITS", n, m.limits.names, m.limits.values);
+        CMD_RECORD_COMMAND("GONIOMETER /LIMITS", n, m.limits.names, m.limits.values, m.limits.flags);
     return status;
 }
 
@@ -434,7 +434,7 @@ StatusCode GONIOMETER_SPEEDS(std::int32_t command_mode) {
     if (status != 0) return status;
     speeds_apply(m);
     if (cmd_services().script_is_on())
-        CMD_RECORD_COMMAND("GONIOMETER /SPEEDS", n, m.speeds.names, m.speeds.values);
+        CMD_RECORD_COMMAND("GONIOMETER /SPEEDS", n, m.speeds.names, m.speeds.values, m.speeds.flags);
     return 0;
 }
 
@@ -542,7 +542,7 @@ StatusCode GONIOMETER_HOMEAXIS(std::int32_t command_mode) {
     gonio_note_key_stop(status);
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && cmd_services().script_is_on())
-        CMD_RECORD_COMMAND("GONIOMETER /HOMEAXIS", n, m.home.names, m.home.values);
+        CMD_RECORD_COMMAND("GONIOMETER /HOMEAXIS", n, m.home.names, m.home.values, m.home.flags);
     return status;
 }
 

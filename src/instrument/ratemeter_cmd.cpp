@@ -320,7 +320,7 @@ StatusCode RATEMETER_COMMAND(std::int32_t& mode) {
     if (status != 0) return status;
 
     if (LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("RATEMETER ", static_cast<std::int32_t>(kEntries), t.names, t.values);
+        CMD_RECORD_COMMAND("RATEMETER ", static_cast<std::int32_t>(kEntries), t.names, t.values, t.flags);
     return 0;
 }
 

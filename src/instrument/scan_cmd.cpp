@@ -376,13 +376,17 @@ void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::st
     std::vector<FixedText<80>> values(items.size());
     // A value longer than 80 characters (a job name) is recorded whole.
     std::vector<std::string> whole(items.size());
+    // Each entry as the single run's block has it (a switch or a value).
+    std::vector<std::int32_t> flags(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         names[i].set(items[i].first);
         values[i].set(file_name_shown(items[i].second, FixedText<80>::size()));
         if (items[i].second.size() > FixedText<80>::size()) whole[i] = items[i].second;
+        for (const ParamRow& r : kSingleRows)
+            if (r.name == items[i].first) flags[i] = r.flags;
     }
     cmd_record_command_whole("SCAN /SINGLERUN", static_cast<std::int32_t>(items.size()), names,
-                             values, whole);
+                             values, whole, flags);
 }
 
 }  // namespace detail
@@ -581,7 +585,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
 
     if (LOG_SCRIPT_IS_ON())
         cmd_record_command_whole("SCAN /SINGLERUN", static_cast<std::int32_t>(kSingleRunFields),
-                                 t.names, started, started_whole);
+                                 t.names, started, started_whole, t.flags);
 
     GC_READ_ANGLES(now, status);
     if (status != 0) return status;

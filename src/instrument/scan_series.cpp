@@ -350,7 +350,12 @@ StatusCode Series::run(bool& network) {
     TIME_SLEEP(0.1F);
 
     if (pre_clear_ == 0) {
-        CMD_SHOW_NOTICE(kPreClearOff);
+        // The first frame adds to the one in memory when there is one it
+        // can add to: said with its name before the collection starts.
+        std::string notice(kPreClearOff);
+        if (frame_memory().frame_invalid == 0 && memory_has_frame_size())
+            notice += ", the first to " + add_onto_frame_text(FrameHeader);
+        CMD_SHOW_NOTICE(notice);
     }
     start_ = axis_position(positions_, axis_);
     const std::int32_t n = frame_count_;

@@ -180,7 +180,7 @@ StatusCode temp_with_controller(std::int32_t command_mode) {
     g_settings.hold_time = hold;
     if (cmd_services().script_is_on())
         CMD_RECORD_COMMAND("GONIOMETER /TEMP", static_cast<std::int32_t>(kFields), t.names,
-                           t.values);
+                           t.values, t.flags);
     return 0;
 }
 

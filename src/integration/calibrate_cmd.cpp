@@ -702,7 +702,7 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
         calibrate_services().tell(text);
     }
     cmd_record_command_whole("CALIBRATE", static_cast<std::int32_t>(kCalibrateEntries), t.names,
-                             t.values, t.whole);
+                             t.values, t.whole, t.flags);
     return 0;
 }
 

@@ -144,10 +144,8 @@ std::string calibrate_more_rings(const StandardRings& rings, float min_intensity
         if (listed++ >= kStandardMaxRings) break;
         if (rings.other_two_theta[static_cast<std::size_t>(i)] > beyond) ++taken;
     }
-    char value[32];
-    std::snprintf(value, sizeof value, "%g", static_cast<double>(minimum));
     const std::string rings_said = std::to_string(std::min(taken, kStandardMaxRings)) + (taken == 1 ? " ring" : " rings");
-    return "/MININT=" + std::string(value) + " takes " + rings_said + (stop ? " beyond the stop" : "");
+    return "/MININT=" + str_real_text(minimum) + " takes " + rings_said + (stop ? " beyond the stop" : "");
 }
 
 }  // namespace drav

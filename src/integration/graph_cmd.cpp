@@ -347,7 +347,7 @@ StatusCode GRAPH_VECTOR(std::int32_t command_mode) {
                 0.0F, 0.0F, "Distance (Pixels)", "Counts", 3, 2, -1, 1, 15, " ", 0);
     V_POP();
     CMD_SHOW_MESSAGE(" ");
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("GRAPH /VECTOR", 7, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("GRAPH /VECTOR", 7, t.names, t.values, t.flags);
     return 0;
 }
 

@@ -884,7 +884,7 @@ StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
     if (LOG_ACTIVE()) integrate_conic_log(mode_word, t1, t2, c1, c2, step, norm);
     const std::string_view verb = area ? "INTEGRATE /AREA" : first == 0 ? "INTEGRATE /CHI" : "INTEGRATE /2THETA";
     if (cmd_services().script_is_on())
-        CMD_RECORD_COMMAND(verb, static_cast<std::int32_t>(n), block.names, block.values);
+        CMD_RECORD_COMMAND(verb, static_cast<std::int32_t>(n), block.names, block.values, block.flags);
     return 0;
 }
 

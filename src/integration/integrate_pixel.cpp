@@ -518,7 +518,7 @@ StatusCode INTEGRATE_PIXEL(std::int32_t command_mode) {
         cursor_log_line("!> Rectangle len,wid:  ", cursor_i(length, 6) + cursor_i(w, 6));
         cursor_log_line("!> Rectangle angle:    ", cursor_f(theta, 10, 3));
     }
-    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("INTEGRATE /PIXEL", 5, t.names, t.values);
+    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("INTEGRATE /PIXEL", 5, t.names, t.values, t.flags);
     return status;
 }
 

@@ -357,6 +357,39 @@ OsMissingPart os_path_missing_part(TextIn spec) {
     return missing;
 }
 
+std::string os_path_below(TextIn spec, TextIn dir_spec) {
+    OsPath target;
+    OsPath dir;
+    if (os_path_find_existing(spec, target) != 0 || target.kind != OsPathKind::file) return {};
+    if (os_path_find_existing(dir_spec, dir) != 0 || dir.kind != OsPathKind::file) return {};
+    struct stat wanted{};
+    if (::stat(dir.path.c_str(), &wanted) != 0 || !S_ISDIR(wanted.st_mode)) return {};
+    std::vector<std::string_view> parts;
+    for (std::string_view rest(target.path); !rest.empty();) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part == "..") return {};
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (parts.empty()) return {};
+    const bool absolute = target.path[0] == '/';
+    // From the nearest directory up: the first that is the one wanted.
+    for (std::size_t k = parts.size(); k-- > 0;) {
+        std::string above = absolute ? "/" : "";
+        for (std::size_t i = 0; i < k; ++i) above += std::string(parts[i]) + (i + 1 < k ? "/" : "");
+        if (above.empty()) above = ".";
+        struct stat st{};
+        if (::stat(above.c_str(), &st) != 0) continue;
+        if (st.st_dev != wanted.st_dev || st.st_ino != wanted.st_ino) continue;
+        std::string below;
+        for (std::size_t i = k; i < parts.size(); ++i) below += std::string(parts[i]) + (i + 1 < parts.size() ? "/" : "");
+        return below;
+    }
+    return {};
+}
+
 int os_delete_file(TextIn spec) {
     std::string_view s = spec.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(spec)));
     OsPath target;

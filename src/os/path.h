@@ -99,6 +99,14 @@ struct OsMissingPart {
 };
 OsMissingPart os_path_missing_part(TextIn spec);
 
+// The path of what spec names relative to the directory dir_spec names
+// ("x.raw", "sub/x.raw") when it lies in that directory or below it; empty
+// when it lies elsewhere, a component is "..", or either cannot be looked
+// at.  Directories are compared by what they are (device and inode), so that
+// a link to the directory, or another spelling of its path, counts as it.
+// Both are completed specs; "." is the working directory.
+std::string os_path_below(TextIn spec, TextIn dir_spec);
+
 // Delete the file a completed spec names (looked up as an existing entry).
 // Returns 0 or a Windows error number: 2 when the file is missing, 3 when
 // its directory is, 5 for a directory or a device name.

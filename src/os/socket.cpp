@@ -182,6 +182,27 @@ StatusCode os_socket_connect(const ServiceAddress& address, SocketHandle& out) {
     return 0;
 }
 
+std::string os_service_address_text(const ServiceAddress& address) {
+    return address.transport == ServiceTransport::kUnix ? "unix:" + address.path
+                                                        : "tcp:" + std::to_string(address.port);
+}
+
+std::string os_socket_connect_words(const ServiceAddress& address, StatusCode status) {
+    const std::string where = os_service_address_text(address);
+    switch (status) {
+        case kWinFileNotFound:
+        case kWinPathNotFound:
+        case kWinRemoteNotListening:
+            return "nothing listens at " + where;
+        case kWinAccessDenied:
+            return "what answers at " + where + " is not this user's service or refuses access";
+        case kWinSemTimeout:
+            return "no answer from " + where + " in time";
+        default:
+            return where + " cannot be reached (error " + std::to_string(status) + ")";
+    }
+}
+
 StatusCode os_socket_send(SocketHandle socket, std::string_view bytes, int wait_ms) {
     if (socket < 0) return kWinInvalidHandle;
     const detail::SocketClock::time_point deadline = detail::socket_deadline_in(wait_ms);

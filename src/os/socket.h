@@ -66,6 +66,14 @@ StatusCode os_service_port(std::string_view service_name, std::uint16_t& port);
 // Connect a stream socket to the address and check its peer.  0 and the
 // socket, or the error (out is then kNoSocket and nothing is left open).
 StatusCode os_socket_connect(const ServiceAddress& address, SocketHandle& out);
+// The address as it is written ("unix:/path", "tcp:port").
+std::string os_service_address_text(const ServiceAddress& address);
+// Why a connect to the address failed with status, in words: "nothing
+// listens at unix:/path" (no socket file, or none accepting), "nothing
+// listens at tcp:port", "what answers at ADDRESS is not this user's service
+// or refuses access", "no answer from ADDRESS in time", else "ADDRESS cannot
+// be reached (error N)".
+std::string os_socket_connect_words(const ServiceAddress& address, StatusCode status);
 
 // Write all of bytes, waiting at most wait_ms milliseconds in all for the
 // peer to take them.  0, or the error (kept sockets stay open: the caller

@@ -81,7 +81,10 @@ std::string_view raw_curve_format_name(TextIn format) {
 
 FixedText<80> raw_frame_base_name() {
     const std::size_t slot = static_cast<std::size_t>(current_slot() - 1);
-    std::string name(curve::trimmed(display_slots().slot[slot].frame_name.view()));
+    // The frame in the working directory (the project's folder) gives a
+    // name relative to it, as the writer takes it: a replay writes into the
+    // project it runs in.
+    std::string name = cmd_name_in_working_directory(display_slots().slot[slot].frame_name.view());
     const std::size_t cut = name.rfind(FRA_IS_OLD_STYLE_NAME(name) ? '.' : '_');
     if (cut != std::string::npos) name.resize(cut);
     return FixedText<80>(name);

@@ -31,7 +31,9 @@ std::int32_t raw_curve_format_type(TextIn format);
 std::string_view raw_curve_format_name(TextIn format);
 
 // The name of the frame shown in the current display slot (1-5), cut before
-// its last "." when it is an old-style name, else before its last "_".
+// its last "." when it is an old-style name, else before its last "_"; as
+// the program offers names it fills in (cmd_name_in_working_directory),
+// relative to the working directory when the frame lies there.
 FixedText<80> raw_frame_base_name();
 
 // Drop the points without data (intensity exactly -1.0) at both ends of the

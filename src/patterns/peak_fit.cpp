@@ -16,6 +16,7 @@
 #include "patterns/peak_lineshape.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
+#include "support/str.h"
 #include "ui/brk.h"
 #include "ui/panels.h"
 #include "ui/plot.h"
@@ -308,9 +309,7 @@ StatusCode FitRun::run() {
         return -1;
     }
     if (o_.refine == 0 && !(o_.fwhm > 0.0F && std::isfinite(o_.fwhm))) {
-        char given[32];
-        std::snprintf(given, sizeof given, "%g", static_cast<double>(o_.fwhm));
-        CMD_SET_ERROR(std::string("Initial FWHM (/FWHM): ") + given + " given, a width above 0 is needed");
+        CMD_SET_ERROR("Initial FWHM (/FWHM): " + str_real_text(o_.fwhm) + " given, a width above 0 is needed");
         return -1;
     }
     debug_ = DBG_LEVEL();

@@ -78,7 +78,7 @@ StatusCode peaks_show_lines(std::int32_t command_mode, std::vector<FixedText<80>
 StatusCode PEAKS_VIEW(std::int32_t command_mode) {
     std::vector<FixedText<80>> lines = peaks_view_lines();
     const StatusCode status = peaks_show_lines(command_mode, lines);
-    CMD_RECORD_COMMAND("PEAK /VIEW", 0, {}, {});
+    CMD_RECORD_COMMAND("PEAK /VIEW", 0, {}, {}, {});
     return status;
 }
 

@@ -598,11 +598,7 @@ std::string quoted(const FixedText<60>& title) {
 }
 
 // x shortest as it reads back.
-std::string shortest(float v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return r.ec == std::errc{} ? std::string(buf, r.ptr) : std::string("?");
-}
+std::string shortest(float v) { return str_real_text(v); }
 
 std::string range_text(const PeakCurveHeader& h) {
     return shortest(h.x_start) + "-" + shortest(h.x_end) + " by " + shortest(h.step);

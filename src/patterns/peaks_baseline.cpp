@@ -402,7 +402,7 @@ StatusCode PEAKS_BASELINE(std::int32_t command_mode) {
     const std::int32_t pick = curve::begins(curve::trimmed(p.values[2].view()), "Y") ? 1 : 0;
     const std::int32_t interactive = p.given[0] == 0 ? 1 : 0;
     status = BASELINE_PICK(command_mode, interactive, extent, function, pick);
-    if (status == 0) CMD_RECORD_COMMAND("PEAKS /BASELINE", 3, p.names, p.values);
+    if (status == 0) CMD_RECORD_COMMAND("PEAKS /BASELINE", 3, p.names, p.values, p.flags);
     return status;
 }
 

@@ -363,7 +363,7 @@ StatusCode PEAKS_CLEAR(std::int32_t command_mode) {
         MSG_REPORT_ERROR(status, "PEAKS /CLEAR");
         return status;
     }
-    CMD_RECORD_COMMAND("PEAKS /CLEAR", 6, p.names, p.values);
+    CMD_RECORD_COMMAND("PEAKS /CLEAR", 6, p.names, p.values, p.flags);
     return 0;
 }
 
@@ -412,18 +412,20 @@ StatusCode PEAKS_AUTO(std::int32_t command_mode, std::int32_t refine) {
                            n[kSplit], round_int(n[kFlag]), n[kRatio], refine, n[kBegin], n[kEnd]);
     if (status != 0) return status;
     if (refine != 0) {
-        CMD_RECORD_COMMAND("PEAKS /REFINE", block.n, block.names, block.values);
+        CMD_RECORD_COMMAND("PEAKS /REFINE", block.n, block.names, block.values, block.flags);
         return 0;
     }
     // The calibration file first among the positional items, then the limits.
     std::array<FixedText<16>, 11> names{};
     std::array<FixedText<80>, 11> values{};
+    std::array<std::int32_t, 11> flags{};
     for (std::size_t k = 0; k < 11; ++k) {
         const std::size_t from = (k + kPeakSig) % 11;
         names[k] = p.names[from];
         values[k] = p.values[from];
+        flags[k] = p.flags[from];
     }
-    CMD_RECORD_COMMAND("PEAKS /AUTO", 11, names, values);
+    CMD_RECORD_COMMAND("PEAKS /AUTO", 11, names, values, flags);
     return 0;
 }
 
@@ -441,9 +443,9 @@ StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
     // configuration) is refused before the peaks in memory are cleared.
     const ParamRow& width = kAutoEntries[kFwhm];
     if (refine == 0 && !(width.minimum <= fwhm && fwhm <= width.maximum)) {
-        CMD_SET_ERROR("Initial FWHM (/FWHM): " + dlg_limit_text(fwhm) +
-                      " given, allowed range is " + dlg_limit_text(width.minimum) + " to " +
-                      dlg_limit_text(width.maximum));
+        CMD_SET_ERROR("Initial FWHM (/FWHM): " + str_real_text(fwhm) +
+                      " given, allowed range is " + str_real_text(width.minimum) + " to " +
+                      str_real_text(width.maximum));
         return -1;
     }
     CMD_SHOW_MESSAGE("Profile fitting...");

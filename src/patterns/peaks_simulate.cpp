@@ -148,7 +148,7 @@ StatusCode PEAKS_SIMULATE_FORM(std::int32_t command_mode, std::int32_t shape, Te
         }
         if (shape == 5) log_value("!> Cauchy fraction:    ", parameter1, 5);
     }
-    CMD_RECORD_COMMAND("PEAKS /SIMULATE " + opt, count, block.names, block.values);
+    CMD_RECORD_COMMAND("PEAKS /SIMULATE " + opt, count, block.names, block.values, block.flags);
     return 0;
 }
 

@@ -174,10 +174,8 @@ StatusCode PEAKS_ZOOM(std::int32_t command_mode) {
     // Typed limits draw at once: a range of one value is no plot.
     if (p.given[0] != 0 && restore == 0 && (left == right || minimum == maximum)) {
         const bool x = left == right;
-        char value[32];
-        std::snprintf(value, sizeof value, "%g", static_cast<double>(x ? left : minimum));
         CMD_SET_ERROR(std::string(x ? "Zoom left and right are both " : "Zoom minimum and maximum are both ") +
-                      value + ": a zoom needs two different limits");
+                      str_real_text(x ? left : minimum) + ": a zoom needs two different limits");
         return -1;
     }
     WIN_SELECT(raw_trace().plot_window, status);
@@ -194,7 +192,7 @@ StatusCode PEAKS_ZOOM(std::int32_t command_mode) {
     p.values[4].set(restore != 0 ? "Y" : "N");
     p.numbers[4] = restore != 0 ? 1.0F : 0.0F;
     CMD_SHOW_MESSAGE(" ");
-    CMD_RECORD_COMMAND("PEAKS /ZOOM", 5, p.names, p.values);
+    CMD_RECORD_COMMAND("PEAKS /ZOOM", 5, p.names, p.values, p.flags);
     return 0;
 }
 

@@ -193,11 +193,7 @@ void range_as_shown(ParamTable<N>& p, std::size_t i, float lo, float hi) {
 bool plotted() { return raw_trace().plot_window != 0; }
 
 // A limit of a refusal as the forms show it, with the digits it needs.
-std::string limit_text(float value) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(value));
-    return buf;
-}
+std::string limit_text(float value) { return str_real_text(value); }
 
 StatusCode no_curve() {
     CMD_SET_ERROR(kNoCurveText);
@@ -605,7 +601,7 @@ StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve) {
     p.numbers[4] = static_cast<float>(restore);
     CMD_SHOW_MESSAGE(" ");
     if (status != 0) return status;
-    CMD_RECORD_COMMAND("PLOTS /ZOOM", 5, p.names, p.values);
+    CMD_RECORD_COMMAND("PLOTS /ZOOM", 5, p.names, p.values, p.flags);
     return 0;
 }
 
@@ -833,7 +829,7 @@ StatusCode PLOTS_LEASTSQ(std::int32_t command_mode, PlotsCurve& curve) {
             LOG_WRITE(out.view(), 0);
         }
     }
-    CMD_RECORD_COMMAND("PLOTS /LEASTSQ", 2, p.names, p.values);
+    CMD_RECORD_COMMAND("PLOTS /LEASTSQ", 2, p.names, p.values, p.flags);
     return 0;
 }
 
@@ -1052,7 +1048,7 @@ StatusCode PLOTS_SUBTRACT(std::int32_t command_mode, PlotsCurve& curve) {
     status = PLOTS_SUBTRACT_LINE(command_mode, curve.x_scale, curve.y_scale, curve.symbol,
                                  curve.pairs, curve.count, curve.slope, curve.intercept);
     if (status != 0) return status;
-    CMD_RECORD_COMMAND("PLOTS /SUBTRACT", 2, p.names, p.values);
+    CMD_RECORD_COMMAND("PLOTS /SUBTRACT", 2, p.names, p.values, p.flags);
     return 0;
 }
 
@@ -1129,7 +1125,7 @@ StatusCode PLOTS_SMOOTH(std::int32_t command_mode, PlotsCurve& curve) {
     PLOTS_PLOT_GET_CONSTANTS(a, b, g);
     status = PLOTS_BUILD_CURVE(command_mode, "$DATA", 1, t.plot_quadrant, curve.x_scale,
                                curve.y_scale, curve.symbol, curve.pairs, curve.count, a, b, g);
-    CMD_RECORD_COMMAND("PLOTS /SMOOTH", 1, p.names, p.values);
+    CMD_RECORD_COMMAND("PLOTS /SMOOTH", 1, p.names, p.values, p.flags);
     return status;
 }
 

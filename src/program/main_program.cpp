@@ -611,7 +611,10 @@ bool main_startup() {
 
     FRA_READ_NAME_RULES();
     APP_SET_GONIO_MODEL();
-    ev_set_wait_check([] { (void)standby_check(); });
+    ev_set_wait_check([] {
+        (void)standby_check();
+        command_loop_say_notes_while_waiting();
+    });
     ev_set_wait_due(standby_due_in_ms);
     display_state().current_slot = -1;
     BRK_INSTALL_HANDLER();

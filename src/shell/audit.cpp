@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "os/clock.h"
 #include "os/file.h"
@@ -263,10 +265,14 @@ void audit_connect(WindowHandle /*main_window*/) {
         return;
     }
     std::int32_t protocol = 0;
-    const SocketHandle s = audit_open_socket(kLoopbackHost, kAuditServiceType, 0, protocol);
+    std::string why;
+    const SocketHandle s = net_open_socket_saying(kAuditServiceType, protocol, why);
     if (s == kNoSocket) {
-        went_down("it could not be reached");
+        went_down(why.empty() ? std::string("it could not be reached") : why);
         report_connect_failure();
+        // Said once, at the first record (the program's start).
+        if (!why.empty() && !std::exchange(g_audit.unreachable_said, true))
+            net_say_unreachable(kAuditServiceType, why, "its records go to the audit files only");
         return;
     }
     if (StatusCode sent = os_socket_send(s, kLinkGreeting, net_send_wait_ms()); sent != 0) {
@@ -280,6 +286,8 @@ void audit_connect(WindowHandle /*main_window*/) {
     }
     g_audit.socket = s;
     g_audit.report_connect = true;
+    // A service that was there and went away is counted, not said now.
+    g_audit.unreachable_said = true;
     net_watch_sockets();
     g_down_cause.clear();
     // Back after a loss: how many records it missed, said now.

@@ -78,6 +78,9 @@ struct AuditLink {
     bool report_connect = true;  // a service that cannot be reached: re-armed by a connection
     bool stalled = false;        // the service took nothing in time: not tried again
     bool configured = false;     // the service has an address (good or not) to send to
+    // A configured service not reached before it was ever connected to: said
+    // once per run (net_say_unreachable).
+    bool unreachable_said = false;
     // Records lost since they were last said: not sent to the configured
     // service, not written to their file, each with the cause of the first.
     std::int64_t not_sent = 0;

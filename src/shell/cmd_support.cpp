@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/path.h"
 #include "ui/colour_pick.h"
 #include "settings/project_info.h"
 #include "settings/system_config.h"
@@ -376,22 +377,22 @@ bool is_letter_value(std::string_view v, char up) {
     return v.size() == 1 && STR_UPCASE_CHAR(v[0]) == up;
 }
 
-// True when the value needs double quotes to come back as one item.
+// True when the value needs double quotes to come back as one item as it
+// stands (quotes in it are written twice inside them).
 bool needs_quotes(std::string_view v, char sw) {
     for (char c : v) {
-        if (c == ' ' || c == ',' || c == '\t' || c == '/' || c == sw || c == '!' || c == '\'')
+        if (c == ' ' || c == ',' || c == '\t' || c == '/' || c == sw || c == '!' || c == '\'' ||
+            c == '"')
             return true;
     }
     return !v.empty() && v.back() == '&';
 }
 
-// True when the reader would not give the value back as written.
+// True when the reader would not give the value back as written, quoted or
+// not: a whole "%x" is the script's parameter or variable, and a whole "@x"
+// the parameter routine's instrument or frame value.
 bool cannot_replay(std::string_view v) {
-    if (v.find('"') != std::string_view::npos) return true;
-    // A single quote opens a substitution that runs to the next one or to
-    // the end of the line, inside double quotes too.
-    if (v.find('\'') != std::string_view::npos) return true;
-    if (v.size() == 2 && v[0] == '%') {
+    if (v.size() == 2 && (v[0] == '%' || v[0] == '@')) {
         const char c = STR_UPCASE_CHAR(v[1]);
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return true;
     }
@@ -459,15 +460,7 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
             }
             if (!switch_on) item += '=';
         }
-        if (!switch_on) {
-            if (value.empty() || needs_quotes(value, sw) || cannot_replay(value)) {
-                item += '"';
-                item += value;
-                item += '"';
-            } else {
-                item += value;
-            }
-        }
+        if (!switch_on) item += value.empty() || needs_quotes(value, sw) ? slam_quoted(value) : value;
         line += ' ';
         if (line.size() + 1 + name.size() + value.size() > 72) {
             lines.push_back(line + "&");
@@ -502,14 +495,8 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
 }
 
 void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
-                        std::span<const FixedText<80>> values) {
-    cmd_record_command_whole(verb, n, names, values, {});
-}
-
-void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
-                              std::span<const FixedText<80>> values,
-                              std::span<const std::string> whole) {
-    cmd_record_command_whole(verb, n, names, values, whole, {});
+                        std::span<const FixedText<80>> values, std::span<const std::int32_t> flags) {
+    cmd_record_command_whole(verb, n, names, values, {}, flags);
 }
 
 void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
@@ -608,6 +595,54 @@ void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result) {
             break;
     }
     text_set(result, strip ? bare.view() : spec);
+}
+
+namespace {
+
+// A name that names a place: not blank, no placeholder ("$NULL",
+// "$BASENAME"), no wildcard.
+bool names_a_place(std::string_view given) {
+    return !given.empty() && given[0] != '$' && FSPEC_HAS_WILDCARD(given) == 0;
+}
+
+}  // namespace
+
+std::string cmd_name_in_working_directory(TextIn spec) {
+    const std::string_view given = text_trim(spec);
+    if (!names_a_place(given)) return std::string(given);
+    FixedText<kFileNameText> full;
+    IOPEN_TRANSLATE(given, " ", full.span());
+    std::string below = os_path_below(full.view(), ".");
+    return below.empty() ? std::string(given) : below;
+}
+
+std::string cmd_name_offered(TextIn spec) {
+    FixedText<kFileNameText> stripped;
+    CMD_STRIP_DEFAULT_DIR(spec, stripped.span());
+    const std::string_view given = text_trim(spec);
+    if (text_trim(stripped.view()) != given || !names_a_place(given))
+        return std::string(text_trim(stripped.view()));
+    FixedText<kFileNameText> full;
+    IOPEN_TRANSLATE(given, " ", full.span());
+    // The default directory of its extension: where a bare name goes.
+    FixedText<256> bare;
+    FSPEC_EXTRACT(given, "A.B", bare.span());
+    FixedText<kFileNameText> dflt;
+    CMD_ADD_DEFAULT_DIR(bare.view(), dflt.span());
+    FixedText<kFileNameText> dflt_full;
+    IOPEN_TRANSLATE(dflt.view(), " ", dflt_full.span());
+    FixedText<kFileNameText> dflt_dir;
+    FSPEC_EXTRACT(dflt_full.view(), "A:\\B\\", dflt_dir.span());
+    // A default directory named by no directory is the working one.
+    if (text_trim(dflt_dir.view()).empty()) dflt_dir.set(".");
+    if (const std::string below = os_path_below(full.view(), dflt_dir.view());
+        !below.empty() && below.find('/') == std::string::npos)
+        return below;
+    // In the working directory: a bare name would go to the default
+    // directory, so it says where it is.
+    if (std::string below = os_path_below(full.view(), "."); !below.empty())
+        return below.find('/') == std::string::npos ? "./" + below : below;
+    return std::string(given);
 }
 
 // ---- "@x" codes -----------------------------------------------------------------------------

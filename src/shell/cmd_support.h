@@ -162,30 +162,30 @@ void CMD_WAIT_FOR_KEY(TextIn text);
 // ---- Script recording --------------------------------------------------------------
 
 // When the script recording is on: write the command rebuilt from a
-// parameter block.  verb is the verb and any option qualifier ("LOGFILE
-// /NEW"); entries with a blank name, and qualifiers whose value is blank or
-// "N", are left out; a qualifier whose value is "Y" is written without "=".
-// Lines are continued with " &" before they pass 72 characters.  A value is
-// written between double quotes when it holds a blank, a separator ("," or
-// TAB), "/" or the qualifier character, "!" or a single quote, or ends in
-// "&".  A value that the command reader cannot read back as it stands (one
-// holding a double or a single quote, or a whole "%x" code) is announced by
-// a comment line before the command.  So that the line reads back as the
-// same items: qualifiers are written with the qualifier character in force;
-// a blank positional value before a later one is written as ""; a qualifier
-// the verb's grammar row does not accept is left out and named in a comment
-// line; a command longer than the reader's line is announced.
+// parameter block, n entries of names, values and flags.  verb is the verb
+// and any option qualifier ("LOGFILE /NEW"); entries with a blank name, and
+// qualifiers whose value is blank, are left out.  A switch (a qualifier
+// whose flags are 0) is written bare when its value is "Y" and left out
+// when it is "N", as the parameter routine reads it; a qualifier that
+// carries flags is a value entry (a text, a Y/N answer), written
+// "NAME=value" as it stands, "NAME=Y" and "NAME=N" included, since the
+// routine reads such an entry given without a value as blank and one left
+// out as the value it has.  Lines are continued with " &" before they pass
+// 72 characters.  A value is written between double quotes when it holds a
+// blank, a separator ("," or TAB), "/" or the qualifier character, "!", a
+// double or a single quote, or ends in "&"; inside them each quote is
+// written twice (slam_quoted), so that it reads back as itself.  A value
+// the command reader cannot give back whatever its quotes (a whole "%x" or
+// "@x" code) is announced by a comment line before the command.  So that
+// the line reads back as the same items: qualifiers are written with the
+// qualifier character in force; a blank positional value before a later one
+// is written as ""; a qualifier the verb's grammar row does not accept is
+// left out and named in a comment line; a command longer than the reader's
+// line is announced.
 void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
-                        std::span<const FixedText<80>> values);
+                        std::span<const FixedText<80>> values, std::span<const std::int32_t> flags);
 // The same for a block that keeps whole names for its file entries
 // (ParamBlock::whole): a name longer than its value is recorded whole.
-// With the block's flags, a qualifier that carries flags is a value entry
-// (a Y/N answer, a text), not a switch: it is written "NAME=Y" or "NAME=N"
-// as it stands, since the parameter routine reads such an entry given
-// without a value as blank and one left out as the value it has.
-void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
-                              std::span<const FixedText<80>> values,
-                              std::span<const std::string> whole);
 void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                               std::span<const FixedText<80>> values,
                               std::span<const std::string> whole,
@@ -242,6 +242,22 @@ void CMD_ADD_DEFAULT_DIR(TextIn spec, TextOut result);
 // result := spec without device and directory when they are the default
 // directory of its extension, else spec.
 void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result);
+// A file name the program fills in for a writer that takes a name relative
+// to the working directory (the curve file INTEGRATE /WRITE names after the
+// frame shown): the path relative to the working directory when it lies
+// there or below ("polysub.raw", "sub/polysub.raw"), else spec as it is.
+// So a form shows, and the script recording writes, a name that a replay
+// takes in the project it runs in (the project's folder is the working
+// directory).
+std::string cmd_name_in_working_directory(TextIn spec);
+// A file picked in the chooser: its bare name when it
+// lies in the default directory of its extension (by that directory's name,
+// or as the same directory under another spelling or through a link), else
+// its path relative to the working directory when it lies there or below
+// ("sub/x.raw"; "./x._fl" in the working directory itself, where a bare name
+// would name the default directory), else spec as it is.  So a form shows, and the script recording writes, a
+// name that a replay takes in the project it runs in.
+std::string cmd_name_offered(TextIn spec);
 
 // ---- "@x" codes -----------------------------------------------------------------------------
 

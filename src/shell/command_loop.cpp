@@ -297,6 +297,16 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
 namespace {
 // A command's notice is on the status line: the next menu pick leaves it.
 bool g_notice_kept = false;
+
+// The loop waits for the next command: a note may be said at once.
+bool g_waiting_for_command = false;
+
+struct WaitingForCommand {
+    WaitingForCommand() { g_waiting_for_command = true; }
+    ~WaitingForCommand() { g_waiting_for_command = false; }
+    WaitingForCommand(const WaitingForCommand&) = delete;
+    WaitingForCommand& operator=(const WaitingForCommand&) = delete;
+};
 }  // namespace
 
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
@@ -360,6 +370,17 @@ void report_alone(StatusCode status, const std::string& text) {
 }
 
 }  // namespace
+
+void command_loop_say_notes_while_waiting() {
+    if (!g_waiting_for_command || !ev_remote_notes_waiting()) return;
+    MainServices& s = main_services();
+    for (const std::string& note : ev_take_remote_notes()) {
+        g_hint_shown = false;
+        s.show_message(note);
+        ui_note_line(note);
+        LOG_WRITE("!!" + note, 0);
+    }
+}
 
 LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
     const LoopTurn result = turn(table);
@@ -436,7 +457,11 @@ LoopTurn turn(std::span<const DispatchRow> table) {
         // Lines already queued are read before the next pick.
         if (!slam_queue_pending()) {
             MenuTable& menu = menu_table();
-            const std::int32_t k = s.menu_pick(menu.ids, kMenuEntries, 1);
+            std::int32_t k = 0;
+            {
+                const WaitingForCommand waiting;
+                k = s.menu_pick(menu.ids, kMenuEntries, 1);
+            }
             if (k == 0) {
                 s.report_error(-1, "Can't interpret menu selection");
                 BRK_SET(0);
@@ -474,8 +499,13 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     if (g_end_after_remote > 0 && !script_running() && EV_REMOTE_PENDING() != 0) --g_end_after_remote;
     int kind = 0;
     FixedText<256> item;
-    const int row = SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1,
-                                      kind, item.span(), status);
+    int row = 0;
+    {
+        // At the prompt (a script's lines are read without a wait).
+        const WaitingForCommand waiting;
+        row = SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                item.span(), status);
+    }
     if (kind == 3 || s.check_interrupt() != 0) {
         if (break_flag().value.load() != 0 && break_ends_unattended_run()) return LoopTurn::kEnd;
         return LoopTurn::kResync;

@@ -51,6 +51,12 @@ inline constexpr std::string_view kScriptStopHint = " running -- ESC or Ctrl+C s
 // Every script is over (the script reader is back at level 0): a stop hint
 // still on the status line is cleared.
 void command_loop_scripts_over();
+// Called by the input waits (the program's wait check): while the loop
+// waits for the next command (a menu pick, the prompt, a remote command),
+// what the remote side did meanwhile (ev_remote_note: a refused text, a
+// service not reached or gone) is said at once, on the message line, the
+// standard error and in the log, rather than after the next command.
+void command_loop_say_notes_while_waiting();
 // The status line when n keys typed after a stopping key were dropped.
 std::string command_loop_dropped_keys_text(std::int32_t n);
 

@@ -206,7 +206,8 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
         const std::array<FixedText<80>, 4> values{p.values[0], p.values[1], p.values[2],
                                                   w.values[0]};
         const std::array<std::string, 4> whole{p.whole[0], p.whole[1], p.whole[2], ""};
-        cmd_record_command_whole("ECHO", 4, names, values, whole);
+        const std::array<std::int32_t, 4> flags{p.flags[0], p.flags[1], p.flags[2], w.flags[0]};
+        cmd_record_command_whole("ECHO", 4, names, values, whole, flags);
         if (status == 0) pause_seconds(w.numbers[0]);
     } else {
         cmd_record_command_whole("ECHO", 3, p.names, p.values, p.whole, p.flags);
@@ -222,7 +223,7 @@ StatusCode WAIT_CMD(std::int32_t& mode) {
     if (status != 0) return status;
     if (!pause_seconds(p.numbers[0])) return 0;
     // Written only while the script recording is on.
-    CMD_RECORD_COMMAND("WAIT", 1, p.names, p.values);
+    CMD_RECORD_COMMAND("WAIT", 1, p.names, p.values, p.flags);
     return 0;
 }
 

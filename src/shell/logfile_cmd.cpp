@@ -93,7 +93,7 @@ StatusCode new_file(LogRecord& record, std::int32_t command_mode, bool record_co
     if (status != 0) return status;
     if (record_command && LOG_SCRIPT_IS_ON())
         cmd_record_command_whole("LOGFILE /NEW", 2, record.params.names, record.params.values,
-                                 record.params.whole);
+                                 record.params.whole, record.params.flags);
     const float append = record.params.numbers[1];
     const std::int32_t flag = static_cast<std::int32_t>(append < 0 ? append - 0.5f : append + 0.5f);
     return open(param_text(record.params, 0), record.default_spec.view(), flag);

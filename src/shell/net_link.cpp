@@ -89,12 +89,34 @@ std::string net_address_setting_fault(std::string_view logical, bool unix_only, 
 SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t /*options*/,
                              std::int32_t& protocol) {
     if (!is_loopback_host(text_trim(host))) return kNoSocket;
+    std::string why;
+    return net_open_socket_saying(service_type, protocol, why);
+}
+
+SocketHandle net_open_socket_saying(TextIn service_type, std::int32_t& protocol, std::string& why) {
+    why.clear();
     ServiceAddress address;
     if (net_service_address(service_type, address) != 0) return kNoSocket;
     SocketHandle s = kNoSocket;
-    if (os_socket_connect(address, s) != 0) return kNoSocket;
+    if (const StatusCode status = os_socket_connect(address, s); status != 0) {
+        // An address setting refused at start is said there.
+        const std::string_view logical = logical_name_of(text_trim(service_type));
+        if (logical.empty() || net_address_setting_fault(logical, false).empty())
+            why = os_socket_connect_words(address, status);
+        return kNoSocket;
+    }
     protocol = address.transport == ServiceTransport::kUnix ? kProtocolUnixStream : kProtocolTcp;
     return s;
+}
+
+void net_say_unreachable(std::string_view service_type, std::string_view why,
+                         std::string_view consequence) {
+    if (why.empty()) return;
+    const std::string line = std::string(service_type == kAuditServiceType ? "Audit" : "Instrument") +
+                             " service \"" + std::string(service_type) + "\": " + std::string(why) + "; " +
+                             std::string(consequence);
+    net_report(line + "\n");
+    ev_remote_note(line);
 }
 
 StatusCode net_connect(WindowHandle /*main_window*/) {
@@ -108,14 +130,16 @@ StatusCode net_connect(WindowHandle /*main_window*/) {
         return g_connect_status = s;
     }
     std::int32_t protocol = 0;
-    const SocketHandle control =
-        net_open_socket(kLoopbackHost, kInstrumentServiceType, 0, protocol);
+    std::string why;
+    const SocketHandle control = net_open_socket_saying(kInstrumentServiceType, protocol, why);
     if (control == kNoSocket) {
         net_report(quoted_failure(kLoopbackHost, kInstrumentServiceType));
+        net_say_unreachable(kInstrumentServiceType, why, "the program goes on without it");
         return g_connect_status = kWinRemoteNotListening;
     }
     g_link.control = control;
     g_link.control_open_for_reading = true;
+    ev_set_remote_service_name("Instrument service " + os_service_address_text(address));
     net_watch_sockets();
     if (StatusCode s = os_socket_send(control, kLinkGreeting, g_send_wait_ms); s != 0) {
         net_send_failed(control, s);

@@ -100,6 +100,21 @@ StatusCode net_service_address(TextIn service_type, ServiceAddress& out);
 // is always a stream.
 SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t options,
                              std::int32_t& protocol);
+// The same with why it failed: the words of a service that is configured
+// (an address in its logical name or in /etc/services) and could not be
+// connected to ("nothing listens at unix:/path", os_socket_connect_words);
+// empty when it connected, is not configured, or its address setting is
+// refused at start already (net_address_setting_fault).
+SocketHandle net_open_socket_saying(TextIn service_type, std::int32_t& protocol, std::string& why);
+
+// A configured service that could not be connected to, said once for the
+// run: "Instrument service \"PelkService\": nothing listens at
+// unix:/path; the program goes on without it" (consequence the last part),
+// as a console trace and a note (ui/remote.h) that the command loop reports
+// with the other notes: on the message line or in a box, on the standard
+// error and in the log.
+void net_say_unreachable(std::string_view service_type, std::string_view why,
+                         std::string_view consequence);
 
 // Take down the link: both connections are closed and connected is cleared
 // (a send on the control connection failed).

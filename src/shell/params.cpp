@@ -240,7 +240,8 @@ bool run_chooser(const ParamBlock& b, std::size_t n, std::span<FixedText<80>> va
             if (r == 0 && CMD_CHECK_INTERRUPT() == 0) {
                 FixedText<256> merged;
                 FSPEC_MERGE(chosen.view(), values[i].view(), merged.span());
-                CMD_STRIP_DEFAULT_DIR(merged.view(), stripped.span());
+                // Picked in the project's folder: named relative to it.
+                stripped.set(cmd_name_offered(merged.view()));
             }
             const std::string_view picked = text_trim(stripped.view());
             if (picked.size() > values[i].size() && i < whole.size()) {
@@ -297,17 +298,6 @@ void write_log(const ParamBlock& b, std::size_t n) {
     }
 }
 
-// The shortest text of limit that reads back as limit in single precision,
-// as the form reads it.
-std::string limit_value_text(float limit) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(limit));
-        if (static_cast<float>(std::strtod(text, nullptr)) == limit) break;
-    }
-    return text;
-}
-
 // A number the form shows for editing and checks against its limits.
 bool checked_number(const ParamBlock& b, const ParamLayout* layout, std::size_t i) {
     if (b.types[i] != kParamReal || !(b.minima[i] <= b.maxima[i])) return false;
@@ -331,7 +321,7 @@ void bring_within_limits(const ParamBlock& b, const ParamLayout* layout, std::si
         if (!(value >= b.minima[i])) limit = b.minima[i];
         if (!(value <= b.maxima[i])) limit = b.maxima[i];
         if (limit == value) continue;
-        values[i].set(limit_value_text(limit));
+        values[i].set(str_real_text(limit));
         numbers[i] = limit;
     }
 }
@@ -490,7 +480,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                 if (mode != 0) {
                     fail(detail::param_field_title(name, label) + ": " +
                              std::string(text_trim(item.view())) + " given, allowed range is " +
-                             dlg_limit_text(b.minima[i]) + " to " + dlg_limit_text(b.maxima[i]),
+                             str_real_text(b.minima[i]) + " to " + str_real_text(b.maxima[i]),
                          status);
                     break;
                 }

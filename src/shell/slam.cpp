@@ -529,9 +529,10 @@ int g_open_quote_column = 0;
 // replaced (so that "", or a blank value, is an empty item rather than the
 // end of the line: the items after it are still read).
 void next_token(TextIn line, int& position, TextIn separators, TextOut token, char& delimiter,
-                StatusCode& status, std::size_t limit, bool& quoted) {
+                StatusCode& status, std::size_t limit, bool& quoted, bool& literal_quote) {
     status = 0;
     quoted = false;
+    literal_quote = false;
     g_open_quote_column = 0;
     text_blank(token);
     delimiter = ' ';
@@ -563,6 +564,16 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
     int dbl_at = 0;
     for (; i < n; ++i) {
         const char c = line[static_cast<std::size_t>(i)];
+        // Inside double quotes a quote written twice is that quote as a
+        // character: "" a double quote, '' a single quote that opens no
+        // substitution.
+        if (dbl && !single && (c == '"' || c == '\'') && i + 1 < n &&
+            line[static_cast<std::size_t>(i + 1)] == c) {
+            tok += c;
+            literal_quote = true;
+            ++i;
+            continue;
+        }
         if (c == '"') {
             dbl = !dbl;
             dbl_at = i;
@@ -624,10 +635,21 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
 
 }  // namespace
 
+std::string slam_quoted(std::string_view value) {
+    std::string out = "\"";
+    for (const char c : value) {
+        out += c;
+        if (c == '"' || c == '\'') out += c;
+    }
+    out += '"';
+    return out;
+}
+
 void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut token,
                      char& delimiter, StatusCode& status) {
     bool quoted = false;
-    next_token(line, position, separators, token, delimiter, status, kToken, quoted);
+    bool literal_quote = false;
+    next_token(line, position, separators, token, delimiter, status, kToken, quoted, literal_quote);
 }
 
 // ---- Cutting a line ---------------------------------------------------------------------
@@ -646,6 +668,8 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
 
     for (auto& p : lev.params) p.clear();
     for (auto& q : lev.qualifiers) q.clear();
+    lev.param_literal.fill(false);
+    lev.qualifier_literal.fill(false);
     int np = 0;
     int nq = 0;
 
@@ -667,8 +691,9 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
         char delimiter = ' ';
         StatusCode st = 0;
         bool quoted = false;
+        bool literal_quote = false;
         next_token(lev.line.view(), position, first && call ? call_seps : seps, tok.span(),
-                   delimiter, st, tok.size(), quoted);
+                   delimiter, st, tok.size(), quoted, literal_quote);
         if (g_open_quote_column != 0) {
             const char q = lev.line.view()[static_cast<std::size_t>(g_open_quote_column - 1)];
             g_state.open_quote = std::string("the ") + q + " at column " +
@@ -721,6 +746,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
                 g_state.error_item.set(t);
                 break;
             }
+            lev.qualifier_literal[static_cast<std::size_t>(nq)] = literal_quote;
             lev.qualifiers[static_cast<std::size_t>(nq++)].set(t);
         } else {
             if (np == kSlamParamCount) {
@@ -728,14 +754,16 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
                 g_state.error_item.set(t);
                 break;
             }
+            lev.param_literal[static_cast<std::size_t>(np)] = literal_quote;
             lev.params[static_cast<std::size_t>(np++)].set(t);
         }
     }
 
     // A parameter in quotes is a logical name: its translation, or the name.
+    // A quote written twice inside double quotes is a character of the text.
     for (int k = 0; k < np; ++k) {
         FixedText<kSlamItemText>& p = lev.params[static_cast<std::size_t>(k)];
-        if (p[0] != '\'') continue;
+        if (p[0] != '\'' || lev.param_literal[static_cast<std::size_t>(k)]) continue;
         const std::string name(between_quotes(text_trim(p.view())));
         StatusCode st = 0;
         LNM_TRANSLATE(name, p.span(), st);
@@ -983,8 +1011,9 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
             if (eq == std::string_view::npos) continue;
             std::string_view v = q.substr(eq + 1);
             FixedText<kSlamItemText> val(v);
-            // A quoted value is a logical name when the name has a translation.
-            if (v.size() >= 3 && v[0] == '\'') {
+            // A quoted value is a logical name when the name has a
+            // translation (not a quote written twice: a character).
+            if (v.size() >= 3 && v[0] == '\'' && !lev.qualifier_literal[static_cast<std::size_t>(k)]) {
                 const std::size_t close = v.find('\'', 1);
                 if (close != std::string_view::npos && close >= 2) {
                     FixedText<kSlamItemText> translated;

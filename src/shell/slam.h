@@ -102,6 +102,11 @@ struct SlamLevel {
     // The text after the qualifier character: a name, "=" and a value.
     std::array<FixedText<kSlamQualifierText>, kSlamQualifierCount> qualifiers;
     int qualifier_count = 0;
+    // The items that hold a quote written twice inside double quotes (a
+    // quote as a character): a leading single quote of theirs names no
+    // logical name.
+    std::array<bool, kSlamParamCount> param_literal{};
+    std::array<bool, kSlamQualifierCount> qualifier_literal{};
     FixedText<kSlamItemText> script_file;  // levels 1 to 3: the script's file name
     int lines_read = 0;         // lines read so far from that file
     int line_first = 0;         // file line number where the current (maybe continued) line began
@@ -163,6 +168,10 @@ bool slam_queue_pending();
 // grammar is row_count rows of row_length characters (CommandGrammar).
 int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_unit, int& kind,
                       TextOut item, StatusCode& status);
+
+// value as an item the reader gives back as value: between double quotes,
+// each double and single quote in it written twice.
+std::string slam_quoted(std::string_view value);
 
 // Read and cut one line of the current level.
 void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status);

@@ -386,7 +386,7 @@ StatusCode SYSTEM_CMD(std::int32_t& command_mode) {
     CMD_GET_PARAMS(command_mode, block, status);
     if (status == 0) {
         status = SYSTEM_RUN(command_mode, p.values[0].view());
-        if (status == 0 && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SYSTEM", 1, p.names, p.values);
+        if (status == 0 && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SYSTEM", 1, p.names, p.values, p.flags);
     }
     // The last line the command wrote stays on the status line.
     if (!std::exchange(g_output_shown, false)) CMD_SHOW_MESSAGE(" ");

@@ -250,19 +250,9 @@ bool detail::user_task_line(std::int32_t task, TextIn command,
             problem = task_text(task) + which + " is blank";
             return false;
         }
-        if (v.find('"') != std::string_view::npos) {
-            problem = task_text(task) + which + " holds a double quote";
-            return false;
-        }
-        // A single quote opens a substitution that runs to the next one, or
-        // to the end of the line, taking the values after it along.
-        if (std::count(v.begin(), v.end(), '\'') % 2 != 0) {
-            problem = task_text(task) + which + " holds an unpaired single quote";
-            return false;
-        }
-        line += " \"";
-        line += v;
-        line += '"';
+        // Quotes written twice: the value reads back as typed.
+        line += ' ';
+        line += slam_quoted(v);
     }
     if (line.size() > kQueuedLine) {
         problem = task_text(task) + "command line longer than 512 characters";

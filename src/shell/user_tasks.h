@@ -89,18 +89,19 @@ StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
 
 // USER n [values...]: read task n, take its parameters (dialog titled "USER
 // TASK options" when one is missing), queue the command line with each
-// value appended between double quotes, and switch to command mode
-// (mode = 1).  -1 with the pending error text when "$1" is not a number,
-// the task has no slam line, more parameters than USER can carry, or a
-// value the command reader cannot carry; the parameter routine's status
-// (1029 cancelled) otherwise.
+// value appended between double quotes (its quotes written twice, so that
+// it reads back as typed), and switch to command mode (mode = 1).  -1 with
+// the pending error text when "$1" is not a number, the task has no slam
+// line, more parameters than USER can carry, a blank value or a line too
+// long for the reader; the parameter routine's status (1029 cancelled)
+// otherwise.
 StatusCode USER_CMD(std::int32_t& mode);
 
 namespace detail {
 // The command line queued for a task: command (up to its last non-blank)
-// and each of the values between double quotes after one blank.  false with
-// problem set when a value is blank, holds a double quote or an unpaired
-// single quote, or the line does not fit the reader's 512 characters.
+// and each of the values after one blank as slam_quoted writes it.  false
+// with problem set when a value is blank, or the line does not fit the
+// reader's 512 characters.
 bool user_task_line(std::int32_t task, TextIn command, std::span<const FixedText<80>> values,
                     std::string& line, std::string& problem);
 }  // namespace detail

@@ -624,6 +624,28 @@ std::string str_fixed(double value, int width, int decimals) {
     return s;
 }
 
+std::string str_real_text(float value, int most_digits) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0.0F ? "inf" : "-inf";
+    if (value == 0.0F) return "0";
+    char text[48];
+    const int most = std::clamp(most_digits, 1, 9);
+    int digits = 1;
+    for (; digits < most; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+        if (static_cast<float>(std::strtod(text, nullptr)) == value) break;
+    }
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+    if (exponent < -4 || exponent > 15) {
+        // As %g writes it: no trailing zeros in the digits.
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent), static_cast<double>(value));
+    return text;
+}
+
 std::string str_escape_controls(std::string_view text) {
     std::string out;
     const auto escape = [&out](unsigned char c) {

@@ -24,6 +24,14 @@ namespace drav {
 // right-justified in `width` columns; `width` asterisks when it does not fit.
 std::string str_fixed(double value, int width, int decimals);
 
+// A number as people write it, for a form, a file or a message: the fewest
+// digits that read back as the same single-precision value, in plain
+// decimals (30, 100, 0.05, 1.54184, 255255248); an exponent only below
+// 0.0001 or from 10^16 on, where plain digits would not be read (1e-05).
+// "nan", "inf" and "-inf" for what is no number.  most_digits caps the
+// significant digits (a computed value shown rounded: 133.3 for 4).
+std::string str_real_text(float value, int most_digits = 9);
+
 // ---- Length, comparison and case -------------------------------------------
 
 // Length without trailing blanks; when a NUL stands within that length, the

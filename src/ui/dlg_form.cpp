@@ -9,6 +9,7 @@
 
 #include "settings/param_colour.h"
 #include "support/fspec.h"
+#include "support/str.h"
 #include "ui/dialog_host.h"
 #include "ui/menubar.h"
 #include "ui/message_pump.h"
@@ -145,7 +146,7 @@ std::int32_t read_integer(std::string_view s) {
 std::string range_message(std::int32_t code, float limit) {
     std::string text = WINPRM_CHECK_VALUE(code);
     const std::size_t at = text.find("%g");
-    if (at != std::string::npos) text.replace(at, 2, dlg_limit_text(limit));
+    if (at != std::string::npos) text.replace(at, 2, str_real_text(limit));
     return text;
 }
 
@@ -178,7 +179,7 @@ std::string number_required(std::size_t i, std::int32_t code) {
     const DlgFields& fields = g_state.fields;
     std::string text = WINPRM_CHECK_VALUE(code);
     if (i < fields.minima.size() && i < fields.maxima.size()) {
-        text += ", from " + dlg_limit_text(fields.minima[i]) + " to " + dlg_limit_text(fields.maxima[i]);
+        text += ", from " + str_real_text(fields.minima[i]) + " to " + str_real_text(fields.maxima[i]);
         if (fields.labels.size() >= (i + 1) * kDlgSlot) {
             const std::string_view unit = text_trim(slot_unit(fields.labels, static_cast<std::int32_t>(i)));
             if (!unit.empty()) text += " " + std::string(unit);
@@ -509,12 +510,6 @@ int run_dialog(bool form, std::int32_t viewport, const char* title, std::int32_t
 }  // namespace
 
 // ---- Colours -------------------------------------------------------------------------------
-
-std::string dlg_limit_text(float limit) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%g", static_cast<double>(limit));
-    return number;
-}
 
 bool dlg_colour_text_valid(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');

@@ -61,10 +61,6 @@ inline float dlg_int_cell(std::int32_t value) { return std::bit_cast<float>(valu
 std::int32_t dlg_rgb_to_system(std::int32_t rrrgggbbb);
 std::int32_t dlg_system_to_rgb(std::int32_t colour);
 
-// A field's limit as the range messages show it (shortest general form:
-// 3600, -1, 0.05).
-std::string dlg_limit_text(float limit);
-
 // True when a typed colour (blanks around it ignored) is one to nine digits
 // whose red, green and blue parts (read as RRRGGGBBB after leading zeros)
 // are each at most 255.

@@ -100,9 +100,7 @@ void status_text(StatusCode status, TextOut part) {
     if (status == kNoXrays) {
         float rate = 0.0F;
         msg_services().get_min_cps(rate);
-        char number[80];
-        std::snprintf(number, sizeof number, "%.6g", static_cast<double>(rate));
-        text_set(part, std::string("No x-rays (frame < ") + number + " counts/second)");
+        text_set(part, "No x-rays (frame < " + str_real_text(rate) + " counts/second)");
         return;
     }
     for (const OwnText& own : kOwnTexts) {

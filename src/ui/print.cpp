@@ -305,7 +305,8 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     if (status == 0) {
         if (ui_log_script_is_on_seam())
             ui_record_command_seam("PRINT", 4, std::span<const FixedText<16>>(s.names),
-                                   std::span<const FixedText<80>>(s.values), s.whole);
+                                   std::span<const FixedText<80>>(s.values), s.whole,
+                                   std::span<const std::int32_t>(s.flags));
         if (advances_name(format)) {
             FileNameText next;
             StatusCode stepped = 0;

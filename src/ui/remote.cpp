@@ -1,6 +1,7 @@
 #include "ui/remote.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -29,12 +30,33 @@ constexpr std::int32_t kNoConnection = -1;
 std::int32_t g_reading = kNoConnection;
 bool g_reading_dropped = false;
 
+// What the client is, as the notes name it.
+std::string g_service_name = "The instrument service";
+
+// The kinds of text refused or dropped: each is kept for the user once a run.
+enum class Refusal : std::uint8_t { kLongCommand, kLongLine, kQueueFull, kNoCommand, kNul, kCount };
+std::array<bool, static_cast<std::size_t>(Refusal::kCount)> g_said{};
+
+// What the user is told of a refusal, the first of its kind.
+void note_once(Refusal kind, std::string_view message) {
+    bool& said = g_said[static_cast<std::size_t>(kind)];
+    if (std::exchange(said, true)) return;
+    ev_remote_note(g_service_name + ": " + std::string(message));
+}
+
 // A refused text: on the console, to the client, and kept for the user.
-void refuse(std::string_view message) {
+void refuse(Refusal kind, std::string_view message) {
     ERR_CONSOLE_LINE(message);
-    ev_remote_note(message);
+    note_once(kind, message);
     (g_line_sender ? g_line_sender : ui_net_send_line_seam.routine())(
         static_cast<std::int32_t>(message.size()), message);
+}
+
+// Text that is no command, dropped as the protocol has it: on the console,
+// and kept for the user once.
+void drop(Refusal kind, std::string_view message) {
+    ERR_CONSOLE_LINE(message);
+    note_once(kind, message);
 }
 
 // The unfinished line of one connection.
@@ -94,7 +116,7 @@ void queue_commands(std::string_view line) {
         while (!command.empty() && (is_blank(command.back()) || command.back() == '\r'))
             command.remove_suffix(1);
         if (command.size() > kRemoteCommandMax) {
-            refuse("Remote command longer than 511 characters refused.");
+            refuse(Refusal::kLongCommand, "Remote command longer than 511 characters refused.");
         } else if (!command.empty()) {
             ev_queue_remote_command(command, static_cast<std::int32_t>(command.size()));
         }
@@ -102,21 +124,27 @@ void queue_commands(std::string_view line) {
     }
 }
 
-void refuse_line() { refuse("Remote text line longer than 1024 characters refused."); }
+void refuse_line() { refuse(Refusal::kLongLine, "Remote text line longer than 1024 characters refused."); }
 
 void take_line(std::string_view line) {
     Word word = word_of(line);
     if (word == Word::kSlam)
         queue_commands(line);
-    else
+    else if (word != Word::kNone)
         act(word);
+    else if (!line.empty())
+        drop(Refusal::kNoCommand,
+             "Remote text line that is no command ignored.");
 }
 
 // Take the bytes of one receive into c; false when the connection was
 // forgotten on the way (the rest of the receive is then dropped).
 bool take_received(ConnectionText& c, std::string_view received) {
     for (char ch : received) {
-        if (ch == '\0') continue;
+        if (ch == '\0') {
+            drop(Refusal::kNul, "Remote text with NUL characters: they are dropped.");
+            continue;
+        }
         if (ch == '\n') {
             if (!c.skip_to_line_end) {
                 std::string_view line = c.line;
@@ -172,7 +200,7 @@ void EV_NEXT_REMOTE_COMMAND(StatusCode& status, TextOut line) {
 
 bool ev_queue_remote_command(TextIn text, std::int32_t n) {
     if (g_queue.lines.size() >= kRemoteQueueMax) {
-        refuse("Remote command queue full (1024 commands): command refused.");
+        refuse(Refusal::kQueueFull, "Remote command queue full (1024 commands): command refused.");
         return false;
     }
     RemoteCommand c;
@@ -232,6 +260,10 @@ void ev_remote_note(std::string_view text) {
 
 std::vector<std::string> ev_take_remote_notes() { return std::exchange(g_notes, {}); }
 
+bool ev_remote_notes_waiting() { return !g_notes.empty(); }
+
+void ev_set_remote_service_name(std::string_view name) { g_service_name = std::string(name); }
+
 RemoteIntSender ev_set_remote_int_sender(RemoteIntSender sender) {
     RemoteIntSender previous = g_sender ? g_sender : ui_net_send_int_seam.routine();
     g_sender = sender;
@@ -249,6 +281,8 @@ void remote_reset() {
     g_online = OnlineFlag{};
     g_connections.clear();
     g_notes.clear();
+    g_said = {};
+    g_service_name = "The instrument service";
     g_reading = kNoConnection;
     g_reading_dropped = false;
     g_sender = nullptr;

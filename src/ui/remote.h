@@ -14,12 +14,16 @@
 //            "SLAM:" of the line or to its end; empty ones are ignored
 //
 // Case counts; anything else (and a line shorter than five characters) is
-// ignored.  A control word that arrives without its line end acts at once,
+// ignored, and so are NUL bytes.  A control word that arrives without its line end acts at once,
 // and the rest of its line is then ignored; a "SLAM:" line waits for its end.
 // A command longer than 511 characters, a line longer than 1024 characters
 // and a command that finds kRemoteQueueMax lines already queued are refused
-// with a message on the console and to the client (a status line), and the
-// message is kept for the user (ev_remote_note).  A receive of no bytes is a
+// with a message on the console and to the client (a status line).  Each
+// kind of refused or ignored text (those three, a line that is no command,
+// NUL bytes) is kept for the user the first time in the run, with the
+// service named (ev_remote_note): "Instrument service unix:/path: Remote
+// text line longer than 1024 characters refused.", short enough for the
+// message line.  A receive of no bytes is a
 // disconnect: the connection's unfinished line is dropped.  Text is only
 // taken while the program is online (EV_SET_ONLINE).  A connection forgotten
 // while its receive is being taken (a refusal's send failed and took the
@@ -95,6 +99,9 @@ std::int32_t EV_GET_ONLINE();
 // socket).  An empty receive is the connection's end.
 // The bytes are taken as they are (a NUL byte is skipped).
 void ev_remote_text(std::int32_t connection, std::string_view received);
+// How the notes of refused text name the client: "The instrument service"
+// until the link sets its name and address.
+void ev_set_remote_service_name(std::string_view name);
 // Forget what is buffered for the connection.
 void ev_remote_disconnect(std::int32_t connection);
 
@@ -106,6 +113,8 @@ void ev_remote_disconnect(std::int32_t connection);
 void ev_remote_note(std::string_view text);
 // The notes kept, oldest first; none are kept afterwards.
 std::vector<std::string> ev_take_remote_notes();
+// Whether a note is kept.
+bool ev_remote_notes_waiting();
 
 // How tagged integers reach the remote client: NET_SEND_INT by default;
 // nullptr restores it.  Returns the previous sender.

@@ -33,7 +33,8 @@ inline Seam<bool()> ui_log_script_is_on_seam{"LOG_SCRIPT_IS_ON"};
 // cmd_record_command_whole: the command rebuilt from a parameter block,
 // written to the script recording.
 inline Seam<void(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
-                 std::span<const FixedText<80>> values, std::span<const std::string> whole)>
+                 std::span<const FixedText<80>> values, std::span<const std::string> whole,
+                 std::span<const std::int32_t> flags)>
     ui_record_command_seam{"cmd_record_command_whole"};
 // CMD_GET_PARAMS_FORM: the parameter routine with a typed form.
 inline Seam<void(std::int32_t command_mode, ParamBlock& block, const ParamLayout& layout,

@@ -70,7 +70,8 @@ protected:
         env.set("DRAV_SYSTEM", dir / "system" + "/");
         configure_services().record_command = [this](TextIn verb, std::int32_t n,
                                                      std::span<const FixedText<16>> names,
-                                                     std::span<const FixedText<80>> values) {
+                                                     std::span<const FixedText<80>> values,
+                                                     std::span<const std::int32_t>) {
             std::string line(text_trim(verb));
             line += " " + std::to_string(n);
             for (std::int32_t i = 0; i < n; ++i) {
@@ -558,36 +559,67 @@ TEST_F(ConfigureCmdTest, TypedValuesOutsideThePageOrProtectedAreRefused) {
 // Either page OK'd at the user's level is recorded as a command that
 // replays unattended in the same installation, whatever the fields it
 // protects hold (a calibration directory the form shows otherwise than it
-// keeps it included): the recording holds the values the user could change.
+// keeps it included): the recording holds the values the user could change,
+// texts as typed, those that look like a switch's Y or N and those with
+// quotes and separators included.
 TEST_F(ConfigureCmdTest, APageRecordedAtTheUsersLevelReplaysUnattended) {
     std::vector<std::string> lines;
     configure_services().record_command = [&lines](TextIn verb, std::int32_t n,
                                                    std::span<const FixedText<16>> names,
-                                                   std::span<const FixedText<80>> values) {
+                                                   std::span<const FixedText<80>> values,
+                                                   std::span<const std::int32_t> flags) {
         std::string joined;
-        detail::cmd_record_lines(verb, n, names, values, [&joined](TextIn l) {
-            const std::string_view t = text_trim(l);
-            if (t.empty() || t[0] == '!') return;
-            joined += t.substr(0, t.size() - (t.back() == '&' ? 1 : 0));
-            joined += ' ';
-        });
+        detail::cmd_record_lines(
+            verb, n, names, values,
+            [&joined](TextIn l) {
+                const std::string_view t = text_trim(l);
+                if (t.empty() || t[0] == '!') return;
+                joined += t.substr(0, t.size() - (t.back() == '&' ? 1 : 0));
+                joined += ' ';
+            },
+            {}, flags);
         lines.push_back(joined);
     };
     const std::string calib = dir / "calib";
+    const struct {
+        const char* user;
+        const char* site;
+    } typed[] = {
+        {"Bob", "Lab 2"},
+        {"y", "n"},
+        {"Y", "N"},
+        {"He said \"hi\"", "it's 'B' wing; ! not a comment"},
+        {"a/b", "\"\""},
+    };
     for (const std::string& directory : {std::string("DRAV$CALIB:"), calib + "/", std::string("calib")}) {
         for (const int first : {kGeneral, kSource}) {
-            SCOPED_TRACE(directory + (first == kGeneral ? " /EDIT" : " /ADMIN"));
-            system_config().calibration_directory.set(directory);
-            lines.clear();
-            host.expect_dialog([first](ScriptedDialog& d) {
-                if (first == kGeneral) d.type(id(kGeneral, 3), "Bob");
-                d.press_enter();
-            });
-            ASSERT_EQ(first == kGeneral ? CONFIGURE_EDIT(0) : CONFIGURE_ADMIN(0), 0);
-            ASSERT_EQ(lines.size(), 1U);
-            pending_error_text_reset();
-            EXPECT_EQ(run(lines[0], 1), 0) << lines[0] << ": " << pending_error_text().str();
-            EXPECT_EQ(text_trim(system_config().user_name.view()), "Bob");
+            for (const auto& t : typed) {
+                SCOPED_TRACE(directory + (first == kGeneral ? " /EDIT " : " /ADMIN ") + t.user + " " + t.site);
+                system_config().calibration_directory.set(directory);
+                // Other values than those typed, so that the replay must set them.
+                system_config().user_name.set("other");
+                system_config().site.set("other");
+                lines.clear();
+                host.expect_dialog([first, &t](ScriptedDialog& d) {
+                    if (first == kGeneral) {
+                        d.type(id(kGeneral, 3), t.user);
+                        d.type(id(kGeneral, 4), t.site);
+                    }
+                    d.press_enter();
+                });
+                ASSERT_EQ(first == kGeneral ? CONFIGURE_EDIT(0) : CONFIGURE_ADMIN(0), 0);
+                ASSERT_EQ(lines.size(), 1U);
+                if (first == kGeneral) {
+                    system_config().user_name.set("other");
+                    system_config().site.set("other");
+                }
+                pending_error_text_reset();
+                EXPECT_EQ(run(lines[0], 1), 0) << lines[0] << ": " << pending_error_text().str();
+                if (first == kGeneral) {
+                    EXPECT_EQ(text_trim(system_config().user_name.view()), t.user) << lines[0];
+                    EXPECT_EQ(text_trim(system_config().site.view()), t.site) << lines[0];
+                }
+            }
         }
     }
 }

@@ -238,7 +238,8 @@ protected:
         };
         s.record_command = [this](TextIn verb, std::int32_t n,
                                   std::span<const FixedText<16>> names,
-                                  std::span<const FixedText<80>> values) {
+                                  std::span<const FixedText<80>> values,
+                                  std::span<const std::int32_t>) {
             recorded.push_back(std::string(text_trim(verb)) + " " + std::to_string(n) + " " +
                                names[1].str() + "=" + values[1].str());
         };

@@ -13,6 +13,10 @@
 #             data connection told that the script runs
 # The command cuts neither wait short and is not dropped by QUIT: the run
 # takes its 4 s, and the command runs once the script's lines are over.
+# And one that sends text that is no command:
+#   garbage   sends lines that are no command and NUL bytes, twice
+# Each kind is said once, with the service named.  Last, addresses where
+# nothing listens are said at start with the address and the cause.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -59,6 +63,9 @@ while True:
                     told += more
                 select.select([], [], [], 1.0)
                 c.sendall(b'SLAM: ECHO hello /OUT="p.txt"\r\n')
+            elif kind == "garbage":
+                for _ in range(2):
+                    c.sendall(b"HELLO THERE\r\nGARBAGE\r\nSLAM: ECHO x\0\0\r\n")
             elif kind == "longline":
                 # Once the program waits for its commands, the line, and
                 # gone before the program reads it.
@@ -82,7 +89,7 @@ while True:
             control = None
 PY
 
-for kind in flood longline during; do
+for kind in flood longline during garbage; do
     rm -f "$root/svc.sock"
     coproc service { exec "$e2e_python" hostile.py "$root/svc.sock" "$kind"; }
     read -r -t 20 ready <&"${service[0]}"
@@ -116,6 +123,12 @@ for kind in flood longline during; do
         [[ -f p.txt && -f d.txt && ! p.txt -ot d.txt ]] ||
             failures+=("during: the remote command ran before the script's last lines")
         ;;
+    garbage)
+        for said in 'Remote text line that is no command ignored.' 'Remote text with NUL characters: they are dropped.'; do
+            [[ $(grep -cF "Instrument service unix:$root/svc.sock: $said" "err_$kind.txt") -eq 1 ]] ||
+                failures+=("garbage: '$said' is not said once with the service named")
+        done
+        ;;
     longline)
         grep -qF 'Remote text line longer than 1024 characters refused.' "err_$kind.txt" ||
             failures+=("longline: the refused line is not said")
@@ -125,4 +138,20 @@ for kind in flood longline during; do
     esac
 done
 
-e2e_report out_flood.txt err_flood.txt out_longline.txt err_longline.txt out_during.txt err_during.txt
+# Nothing listening: said at start, with the address and the cause; a
+# script run goes on, a run that waits for the service's commands ends.
+printf 'ECHO hi /OUT=q.txt\nQUIT\n' > q.slm
+for address in "unix:$root/nosuch.sock" "tcp:1"; do
+    for line in /COM=@q /COM; do
+        DRAV_INSTRUMENT_SERVICE="$address" timeout 60 "$drav" "$line" </dev/null >out_none.txt 2>err_none.txt
+        status=$?
+        want=0
+        [[ $line == /COM ]] && want=1
+        [[ $status -eq $want ]] || failures+=("$address $line: exit status $status, not $want")
+        grep -qF "Instrument service \"PelkService\": nothing listens at $address; the program goes on without it" \
+            err_none.txt || failures+=("$address $line: the address and the cause are not said")
+    done
+done
+
+e2e_report out_flood.txt err_flood.txt out_longline.txt err_longline.txt out_during.txt err_during.txt \
+    out_garbage.txt err_garbage.txt err_none.txt

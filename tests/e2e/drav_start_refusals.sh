@@ -21,7 +21,9 @@
 #   - a service address setting that names no address: said at the start
 #     with the setting and its value, the run goes on without the service;
 #     audit records lost (no service listening at the address given, an
-#     Info file that is a pipe) are said once at the end, with how many.
+#     Info file that is a pipe) are said once at the end, with how many;
+#     the address where nothing listens is said at the start, with the
+#     cause.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -171,8 +173,9 @@ mkfifo "$root/audit/HalvexInstrumentInfo.txt"
 DRAV_AUDIT_DIR="$root/audit" DRAV_AUDIT_SERVICE="unix:$root/nobody.sock" timeout 30 "$drav" /COM=@q </dev/null >audit.out 2>audit.err
 status=$?
 [[ $status -eq 0 ]] || failures+=("audit records lost: exit status $status")
-for said in 'audit records were not sent to the audit service "Halvex_FDA_GLP_LogService" (it could not be reached)' \
-    "audit records were not written to $root/audit/HalvexInstrumentInfo.txt (not a regular file)"; do
+for said in "audit records were not sent to the audit service \"Halvex_FDA_GLP_LogService\" (nothing listens at unix:$root/nobody.sock)" \
+    "audit records were not written to $root/audit/HalvexInstrumentInfo.txt (not a regular file)" \
+    "Audit service \"Halvex_FDA_GLP_LogService\": nothing listens at unix:$root/nobody.sock; its records go to the audit files only"; do
     [[ $(grep -cF -- "$said" audit.err) -eq 1 ]] || failures+=("audit records lost: '$said' not said once: $(cat audit.err)")
 done
 rm -f ran.txt

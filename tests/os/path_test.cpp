@@ -282,3 +282,46 @@ TEST(PathDeviceName, Names) {
 
 }  // namespace
 }  // namespace drav
+
+namespace drav::test {
+namespace {
+
+// Where a name lies relative to a directory: in it, below it, through a link
+// to it or under another spelling of its path; or elsewhere.
+TEST(PathBelow, NamesRelativeToADirectory) {
+    testing::TempDir dir;
+    dir.mkdir("project/sub");
+    dir.mkdir("other");
+    std::filesystem::create_directory_symlink(dir / "project", dir / "link");
+    const std::string project = dir / "project";
+    const struct {
+        std::string spec;
+        std::string directory;
+        std::string below;  // "" elsewhere
+    } cases[] = {
+        {project + "/polysub.raw", project, "polysub.raw"},
+        {project + "/sub/x.plt", project, "sub/x.plt"},
+        {project + "\\sub\\x.plt", project, "sub/x.plt"},
+        {dir / "link/polysub.raw", project, "polysub.raw"},
+        {project + "/polysub.raw", dir / "link", "polysub.raw"},
+        {project + "/./sub//x.plt", project + "/", "sub/x.plt"},
+        {dir / "other/x.raw", project, ""},
+        {project + "/../other/x.raw", project, ""},
+        {project, project, ""},
+        {dir / "x.raw", project, ""},
+        {project + "/x.raw", dir / "missing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec + " in " + c.directory);
+        EXPECT_EQ(os_path_below(c.spec, c.directory), c.below);
+    }
+    // The working directory, and names relative to it.
+    const testing::CwdGuard cwd(dir / "link");
+    EXPECT_EQ(os_path_below(project + "/sub/x.plt", "."), "sub/x.plt");
+    EXPECT_EQ(os_path_below("sub/x.plt", "."), "sub/x.plt");
+    EXPECT_EQ(os_path_below("x.plt", "."), "x.plt");
+    EXPECT_EQ(os_path_below("../other/x.plt", "."), "");
+}
+
+}  // namespace
+}  // namespace drav::test

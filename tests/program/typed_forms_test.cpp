@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corrections/spa_lib.h"
+#include "drav_source_dir.h"
 #include "display/display_fixture.h"
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
@@ -247,6 +252,73 @@ TEST_F(TypedForms, ATypedSwitchSetsItsBoxInTheFormThatOpens) {
     ASSERT_EQ(forms.size(), 1U);
     EXPECT_EQ(shown_value(forms[0], "/CLEAR"), "Y");
     EXPECT_EQ(shown_value(forms[0], "/SHUTTER"), "Y");
+}
+
+// The reference's block of a verb: its lines from the verb's own line to the
+// next blank line.
+std::vector<std::string> reference_block(const std::string& verb) {
+    std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/help/dravref.wnt");
+    std::vector<std::string> block;
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!inside && line == verb) inside = true;
+        else if (inside && line.empty()) break;
+        if (inside) block.push_back(line);
+    }
+    return block;
+}
+
+// The help of every verb says which of its qualifiers are switches, off
+// when left out (a value left out takes the one used last, a switch does
+// not): each switch a form of the verb offers is named in the reference's
+// block of that verb, after "Switches (off when left out):", and whatever is
+// named there is a qualifier the verb takes without a value.
+TEST_F(TypedForms, TheReferenceNamesEverySwitchOfAVerb) {
+    std::map<std::string, std::set<std::string>> switches;
+    for (const TypedCommand& c : kFormCommands) {
+        run(c.line, c.mode);
+        const std::string line(c.line);
+        std::set<std::string>& names = switches[line.substr(0, line.find(' '))];
+        for (const ShownForm& form : forms)
+            for (const ShownEntry& e : form)
+                if (typed_switch(e)) names.insert(e.name);
+    }
+    for (const auto& [verb, names] : switches) {
+        SCOPED_TRACE(verb);
+        const std::vector<std::string> block = reference_block(verb);
+        ASSERT_FALSE(block.empty()) << "no entry in the reference";
+        std::set<std::string> listed;
+        bool in_list = false;
+        for (const std::string& l : block) {
+            const std::string head = "    Switches (off when left out):";
+            std::string rest;
+            if (l.rfind(head, 0) == 0) {
+                in_list = true;
+                rest = l.substr(head.size());
+            } else if (in_list && l.rfind("                ", 0) == 0) {
+                rest = l;
+            } else {
+                in_list = false;
+                continue;
+            }
+            std::istringstream words(rest);
+            // A block's names hold 16 characters (/STANDBYNOEXCLUD).
+            for (std::string w; words >> w;) listed.insert(w.substr(0, 16));
+        }
+        std::string want;
+        for (const std::string& n : names) want += " " + n;
+        for (const std::string& n : names) EXPECT_EQ(listed.count(n), 1U) << n << "; the forms' switches:" << want;
+        StatusCode st = 0;
+        const int row = grammar_find_verb(CommandGrammar, kGrammarRowLength, kGrammarRowCount, verb, st);
+        ASSERT_GT(row, 0);
+        FixedText<kGrammarQualifierSetLength> set;
+        grammar_qualifier_set(CommandGrammar, kGrammarRowLength, kGrammarRowCount, row, set.span());
+        const std::string qualifiers(set.view());
+        for (const std::string& n : listed)
+            EXPECT_NE(qualifiers.find(n.substr(0, 16)), std::string::npos) << n << " is no qualifier of " << verb;
+    }
 }
 
 // Every qualifier a form offers (hidden ones aside) and every qualifier of

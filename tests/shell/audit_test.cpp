@@ -287,7 +287,10 @@ TEST_F(AuditTest, UnreachableServiceReportedOnceUntilItIsBack) {
     ::testing::internal::CaptureStdout();
     AUDIT_FILE("a");
     AUDIT_FILE("b");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), failed);
+    // Before it was ever reached, also said for the user (once a run).
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              failed + "Audit service \"Halvex_FDA_GLP_LogService\": nothing listens at unix:" + path +
+                  "; its records go to the audit files only\n");
 
     {
         FakeService s = FakeService::unix_socket(path);
@@ -321,7 +324,7 @@ TEST_F(AuditTest, LostRecordsAreSaidOnceWithHowMany) {
         {"an address that is none", [this] { env.set("DRAV_AUDIT_SERVICE", "foo:bar"); },
          {"3 audit records were" + service + "its address is no service address)"}},
         {"nobody listening", [this] { env.set("DRAV_AUDIT_SERVICE", "unix:" + (dir / "none.sock")); },
-         {"3 audit records were" + service + "it could not be reached)"}},
+         {"3 audit records were" + service + "nothing listens at unix:" + (dir / "none.sock") + ")"}},
         {"the Info file a pipe",
          [&info] { ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0); },
          {"2 audit records were not written to " + info + " (not a regular file)"}},
@@ -367,6 +370,35 @@ TEST_F(AuditTest, RecordsMissedWhileTheServiceWasAwayAreSaidWhenItIsBack) {
               std::vector<std::string>{"2 audit records were not sent to the audit service "
                                        "\"Halvex_FDA_GLP_LogService\" (it closed the connection)"});
     EXPECT_TRUE(audit_take_losses().empty());
+}
+
+// A configured service with nothing listening is said at the first record
+// (the program's start), once, with its address and the cause; a service
+// not configured is not.
+TEST_F(AuditTest, AServiceWithNothingListeningIsSaidWithItsAddress) {
+    const std::string tail = "; its records go to the audit files only";
+    const std::string head = "Audit service \"Halvex_FDA_GLP_LogService\": ";
+    const struct {
+        std::string address;  // "" none
+        std::vector<std::string> said;
+    } cases[] = {
+        {"", {}},
+        {"unix:" + (dir / "nosuch.sock"), {head + "nothing listens at unix:" + (dir / "nosuch.sock") + tail}},
+        {"tcp:1", {head + "nothing listens at tcp:1" + tail}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        reset_all();
+        if (c.address.empty())
+            env.unset("DRAV_AUDIT_SERVICE");
+        else
+            env.set("DRAV_AUDIT_SERVICE", c.address);
+        ::testing::internal::CaptureStdout();
+        AUDIT_INFO("Started program");
+        AUDIT_INFO("two");
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ev_take_remote_notes(), c.said);
+    }
 }
 
 TEST_F(AuditTest, PeerOfAnotherUserGetsNoRecords) {

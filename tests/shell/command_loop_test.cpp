@@ -732,6 +732,35 @@ TEST_F(LoopTest, RemoteNotesAreReportedBetweenCommands) {
     EXPECT_EQ(reports.size(), 2U);
 }
 
+// What the remote side does while the loop waits for a menu pick is said
+// at once, on the message line (and the standard error and the log), and
+// not again after the next command; while a command runs it waits for the
+// loop.
+TEST_F(LoopTest, NotesArrivingWhileTheLoopWaitsAreSaidAtOnce) {
+    ev_take_remote_notes();
+    const std::string note = "Instrument service tcp:4000: Remote text line that is no command ignored.";
+    // Not waiting for a command: kept for the loop.
+    ev_remote_note("while a command runs");
+    command_loop_say_notes_while_waiting();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(ev_remote_notes_waiting());
+    Strings at_pick{"not asked"};
+    picks.push_back([&] {
+        messages.clear();
+        ev_remote_note(note);
+        command_loop_say_notes_while_waiting();  // the wait check of the pick's wait
+        at_pick = messages;
+        return std::int32_t{3};
+    });
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(report_texts(), Strings{"while a command runs"});  // said at the turn's start
+    EXPECT_EQ(at_pick, Strings{note});
+    EXPECT_FALSE(ev_remote_notes_waiting());
+    picks.push_back([] { return std::int32_t{3}; });
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(report_texts(), Strings{"while a command runs"});  // not again
+}
+
 TEST_F(LoopTest, ReaderErrorsAndCommandFailures) {
     run_mode_flags().command_mode = 1;
     SLAM_QUEUE_LINE("NOSUCHVERB");

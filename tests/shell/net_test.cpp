@@ -237,30 +237,44 @@ TEST_F(ConnectedLinkTest, RemoteCommandsArriveThroughThePump) {
 // the middle of the receive it refuses; the closed connection is read no
 // further, what was queued before stays, and the refusal and the link's end
 // are kept for the user.
+// What a hostile service sends is refused or dropped, each kind said once
+// for the user with the service named; the refusals of the protocol are
+// told to the service as well.
 TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
     const std::string refused_line = "Remote text line longer than 1024 characters refused.";
     const std::string refused_full = "Remote command queue full (1024 commands): command refused.";
+    const std::string no_command = "Remote text line that is no command ignored.";
+    const std::string nul = "Remote text with NUL characters: they are dropped.";
     std::string flood;
     for (int i = 0; i < 1400; ++i) flood += "SLAM: ECHO " + std::to_string(i) + "\r\n";
     struct Case {
         const char* name;
         std::string sent;
         bool closes;                  // the service closes after sending
+        bool down;                    // the link goes down (a refusal told to it fails)
         std::size_t queued;           // commands kept in the queue
         std::string last;             // the last of them
         std::vector<std::string> notes;
     };
+    const std::string closed =
+        "Connection to service \"PelkService\" is down (it closed the connection); going on without it";
+    std::string garbage;
+    for (int i = 0; i < 3; ++i) garbage += "GARBAGE " + std::to_string(i) + "\r\n\r\n";
     const Case cases[] = {
         {"one over-long line, then closed",
-         "SLAM: A\r\nSLAM: " + std::string(2000, 'x') + "\r\nSLAM: B\r\n", true, 1, "A",
-         {refused_line,
-          "Connection to service \"PelkService\" is down (it closed the connection); going on without it"}},
-        {"a flood, then closed", flood, true, kRemoteQueueMax, "ECHO 1023",
-         {refused_full,
-          "Connection to service \"PelkService\" is down (it closed the connection); going on without it"}},
-        {"a flood that never reads", flood, false, kRemoteQueueMax, "ECHO 1023",
+         "SLAM: A\r\nSLAM: " + std::string(2000, 'x') + "\r\nSLAM: B\r\n", true, true, 1, "A",
+         {refused_line, closed}},
+        {"a flood, then closed", flood, true, true, kRemoteQueueMax, "ECHO 1023",
+         {refused_full, closed}},
+        {"a flood that never reads", flood, false, true, kRemoteQueueMax, "ECHO 1023",
          {refused_full,
           "Connection to service \"PelkService\" is down (it took nothing for 200 ms); going on without it"}},
+        {"lines that are no command and NUL bytes",
+         garbage + "SLAM: A\r\n" + std::string("SLAM: B\0\0\r\n\0", 12) + garbage + "SLAM: C\r\n", false,
+         false, 3, "C", {no_command, nul}},
+        {"over-long lines, more than once",
+         "SLAM: " + std::string(2000, 'x') + "\r\nSLAM: A\r\n" + std::string(3000, 'y') + "\r\nSLAM: B\r\n",
+         false, false, 2, "B", {refused_line}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -277,12 +291,23 @@ TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
         ::testing::internal::CaptureStdout();
         s.send(control, c.sent);
         if (c.closes) s.close_connection(control);
-        EXPECT_TRUE(pump_until([] { return net_link().control == kNoSocket; }));
+        if (c.down) {
+            EXPECT_TRUE(pump_until([] { return net_link().control == kNoSocket; }));
+        } else {
+            EXPECT_TRUE(pump_until([&c] { return remote_command_queue().lines.size() == c.queued; }));
+            for (int i = 0; i < 20; ++i) EV_PUMP_MESSAGES();
+        }
         ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(NET_IS_CONNECTED(), 0);
+        EXPECT_EQ(NET_IS_CONNECTED(), c.down ? 0 : 1);
         ASSERT_EQ(remote_command_queue().lines.size(), c.queued);
         EXPECT_EQ(remote_command_queue().lines.back().text(), c.last);
-        EXPECT_EQ(ev_take_remote_notes(), c.notes);
+        // The refusals name the service and its address; the link's own
+        // note names the service.
+        std::vector<std::string> notes = c.notes;
+        for (std::string& note : notes)
+            if (note.rfind("Remote", 0) == 0)
+                note = "Instrument service " + s.address() + ": " + note;
+        EXPECT_EQ(ev_take_remote_notes(), notes);
         // Nothing more is read, and pumping goes on without the service.
         for (int i = 0; i < 10; ++i) EV_PUMP_MESSAGES();
         EXPECT_EQ(remote_command_queue().lines.size(), c.queued);
@@ -319,27 +344,42 @@ TEST_F(LinkTest, NoServiceLeavesTheLinkOff) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
+// A service that cannot be reached: a console trace, and for one whose
+// address is configured a note with the address and the cause, which the
+// command loop says at start; an address that is none is said at start by
+// its setting (net_address_setting_fault) instead.
 TEST_F(LinkTest, ServiceThatCannotBeReached) {
     struct Case {
         const char* name;
         std::string address;
         StatusCode status;
         std::string output;
+        std::vector<std::string> notes;
     };
     const std::string failed = "Failed to open connection to name \"localhost\" type \"PelkService\"\n";
+    const std::string head = "Instrument service \"PelkService\": ";
+    const std::string tail = "; the program goes on without it";
+    dir.write("plain", "not a socket\n");
     const Case cases[] = {
         {"malformed address", "tcp:http", kWinInvalidParameter,
-         "GetTypeByName for \"PelkService\" failed: 87\n"},
-        {"nobody listening", "unix:" + (dir / "none"), kWinRemoteNotListening, failed},
+         "GetTypeByName for \"PelkService\" failed: 87\n", {}},
+        {"nobody listening", "unix:" + (dir / "none"), kWinRemoteNotListening, failed + head +
+         "nothing listens at unix:" + (dir / "none") + tail + "\n",
+         {head + "nothing listens at unix:" + (dir / "none") + tail}},
+        {"no port listening", "tcp:1", kWinRemoteNotListening,
+         failed + head + "nothing listens at tcp:1" + tail + "\n", {head + "nothing listens at tcp:1" + tail}},
+        {"a file that is no socket", "unix:" + (dir / "plain"), kWinRemoteNotListening, failed, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         net_reset();
+        ui_input_reset();
         env.set("DRAV_INSTRUMENT_SERVICE", c.address);  // the shell form of the name
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(net_connect(1), c.status);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
         EXPECT_EQ(NET_IS_CONNECTED(), 0);
+        EXPECT_EQ(ev_take_remote_notes(), c.notes);
     }
 }
 
@@ -378,8 +418,11 @@ TEST_F(LinkTest, PeerOfAnotherUserIsRefused) {
     os_socket_set_peer_uid(::getuid() + 1);
     ::testing::internal::CaptureStdout();
     EXPECT_NE(net_connect(1), 0);
+    const std::string said = "Instrument service \"PelkService\": what answers at " + s.address() +
+                             " is not this user's service or refuses access; the program goes on without it";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Failed to open connection to name \"localhost\" type \"PelkService\"\n");
+              "Failed to open connection to name \"localhost\" type \"PelkService\"\n" + said + "\n");
+    EXPECT_EQ(ev_take_remote_notes(), std::vector<std::string>{said});
     EXPECT_EQ(NET_IS_CONNECTED(), 0);
     const int c = s.accept_one();
     ASSERT_GE(c, 0);

@@ -1,6 +1,7 @@
 // The parameter routine and the command support routines.
 #include <gtest/gtest.h>
 #include <sstream>
+#include <filesystem>
 
 #include <array>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "shell/slam_sources.h"
 #include "support/err.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/unattended.h"
@@ -187,6 +189,40 @@ TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
     CMD_GET_PARAMS(1, block, status);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(pending_error_text().str(), "Time (/TIME): 5 given, allowed range is 0 to 1e-06");
+}
+
+// A remembered number outside the limits in force (a settings file's
+// timeout of 99 where 30 is the most) is brought to the nearer limit and
+// written as people write it, as the form, the settings file and the
+// recording then show it; a limit named in a refusal likewise.
+TEST_F(ParamsTest, NumbersBroughtToALimitAreWrittenAsPeopleWriteThem) {
+    struct Case {
+        float lo, hi;
+        const char* remembered;
+        const char* taken;
+    };
+    const Case cases[] = {
+        {0.0F, 30.0F, "99", "30"},          {0.0F, 100.0F, "500", "100"},
+        {1.0F, 1.0e6F, "2e6", "1000000"},   {0.05F, 65535.0F, "0.001", "0.05"},
+        {-360.0F, 360.0F, "-400", "-360"},  {0.0F, 255255255.0F, "3e8", "255255248"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remembered);
+        ParamTable<1> t = real_qualifier("/X", "X", c.lo, c.hi);
+        t.values[0].set(c.remembered);
+        command("WAIT");
+        ParamBlock block = t.block();
+        StatusCode status = 99;
+        CMD_GET_PARAMS(1, block, status);
+        ASSERT_EQ(status, 0) << pending_error_text().str();
+        EXPECT_EQ(t.values[0].str(), c.taken);
+    }
+    ParamTable<1> t = real_qualifier("/MINCPS", "Minimum cps", 0.0F, 1.0e6F);
+    command("WAIT /MINCPS=2000000");
+    ParamBlock block = t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(1, block, status);
+    EXPECT_EQ(pending_error_text().str(), "Minimum cps (/MINCPS): 2000000 given, allowed range is 0 to 1000000");
 }
 
 // A form's list entry of a number and its meaning, as a recorded script
@@ -838,6 +874,49 @@ TEST_F(ParamsTest, DefaultDirectoriesByExtension) {
     unsetenv("DRAV_SYSDATA");
 }
 
+// A name the program fills in (from the frame shown, from the chooser) is
+// offered relative to the project it lies in, so that a replay in another
+// project writes there: for a writer that takes names in the working
+// directory (the project's folder), relative to it; from the chooser, bare
+// in the default directory of its extension (its own spelling, another one,
+// or through the link a project directory may be), relative below the
+// working directory; as it is elsewhere.
+TEST_F(ParamsTest, NamesTheProgramFillsInAreRelativeToTheProject) {
+    testing::TempDir root;
+    root.mkdir("data/sub");
+    root.mkdir("elsewhere");
+    root.mkdir("frames/2025/Dec");
+    std::filesystem::create_directory_symlink(root / "data", root / "frames/2025/Dec/alpha1");
+    const std::string project = root / "frames/2025/Dec/alpha1";
+    system_config().frames_directory.set(project + "\\");
+    system_config().calibration_directory.set(root / "calib/");
+    const testing::CwdGuard cwd(root / "data");
+    const struct {
+        std::string spec;
+        std::string picked;   // cmd_name_offered
+        std::string written;  // cmd_name_in_working_directory
+    } cases[] = {
+        {project + "\\polysub_1_001.mfrm", "polysub_1_001.mfrm", "polysub_1_001.mfrm"},
+        {project + "/polysub.raw", "polysub.raw", "polysub.raw"},
+        {root / "data/polysub.raw", "polysub.raw", "polysub.raw"},
+        {root / "data/sub/x.plt", "sub/x.plt", "sub/x.plt"},
+        {project + "/sub/x.plt", "sub/x.plt", "sub/x.plt"},
+        {root / "elsewhere/x.raw", root / "elsewhere/x.raw", root / "elsewhere/x.raw"},
+        // A bare one is in the calibration directory.
+        {root / "data/normal._fl", "./normal._fl", "normal._fl"},
+        {root / "calib/normal._fl", "normal._fl", root / "calib/normal._fl"},
+        {"polysub.raw", "polysub.raw", "polysub.raw"},
+        {"$NULL", "$NULL", "$NULL"},
+        {"$BASENAME", "$BASENAME", "$BASENAME"},
+        {"*.raw", "*.raw", "*.raw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(cmd_name_offered(c.spec), c.picked);
+        EXPECT_EQ(cmd_name_in_working_directory(c.spec), c.written);
+    }
+}
+
 struct AtCase {
     const char* code;
     StatusCode status;
@@ -903,12 +982,13 @@ TEST_F(ParamsTest, SubstituteAtCodes) {
 
 std::vector<std::string> record(const std::string& verb, const std::vector<std::string>& names,
                                 const std::vector<std::string>& values,
-                                const std::vector<std::string>& whole = {}) {
+                                const std::vector<std::string>& whole = {},
+                                const std::vector<std::int32_t>& flags = {}) {
     std::vector<FixedText<16>> n(names.begin(), names.end());
     std::vector<FixedText<80>> v(values.begin(), values.end());
     std::vector<std::string> lines;
     detail::cmd_record_lines(verb, static_cast<std::int32_t>(n.size()), n, v,
-                             [&](TextIn line) { lines.emplace_back(line); }, whole);
+                             [&](TextIn line) { lines.emplace_back(line); }, whole, flags);
     return lines;
 }
 
@@ -997,7 +1077,8 @@ TEST_F(ParamsTest, RecordedLinesOfEveryVerbReadBackToTheSameItems) {
 
     const std::vector<std::string> values = {
         "has blank", "1,2\t3", "wow!", "tail&", "a/b", "-5", "-x", "x-y", "a=b", "%",
-        "&lead", std::string(80, 'w'), "a b, c / d ! e"};
+        "&lead", std::string(80, 'w'), "a b, c / d ! e", "He said \"hi\"", "it's", "'PATH'",
+        "\"", "x;1", "y", "n", "'%A'"};
     char old = ' ';
     std::size_t next_value = 0;
     for (char sw : {'/', '-'}) {
@@ -1008,6 +1089,9 @@ TEST_F(ParamsTest, RecordedLinesOfEveryVerbReadBackToTheSameItems) {
                 std::vector<std::string> names = {"$1", "$2", "$3"};
                 std::vector<std::string> given = {values[next_value++ % values.size()], "",
                                                   values[next_value++ % values.size()]};
+                // A qualifier that takes a value is a value entry (flags),
+                // one that does not a switch.
+                std::vector<std::int32_t> flags = {kParamAsk, kParamAsk, kParamAsk};
                 for (std::size_t k = first; k < std::min(first + 4, verb.qualifiers.size()); ++k) {
                     std::string q = verb.qualifiers[k];
                     const bool takes_value = q.back() == '=';
@@ -1017,10 +1101,11 @@ TEST_F(ParamsTest, RecordedLinesOfEveryVerbReadBackToTheSameItems) {
                     if (q.find(sw, 1) != std::string::npos) continue;
                     names.push_back(q);
                     given.push_back(takes_value ? values[next_value++ % values.size()] : "Y");
+                    flags.push_back(takes_value ? kParamOptional : 0);
                 }
                 SCOPED_TRACE(std::string(1, sw) + " " + verb.name + " " + names.back() + "=" +
                              given.back());
-                const std::vector<std::string> lines = record(verb.name, names, given);
+                const std::vector<std::string> lines = record(verb.name, names, given, {}, flags);
                 ASSERT_FALSE(lines.empty());
                 for (const std::string& l : lines) ASSERT_NE(l[0], '!') << l;  // nothing lost
                 src.console_lines.assign(lines.begin(), lines.end());
@@ -1037,7 +1122,7 @@ TEST_F(ParamsTest, RecordedLinesOfEveryVerbReadBackToTheSameItems) {
                     float number = 0.0F;
                     const int present = SLAM_GET_ITEM(names[i], read.span(), number);
                     EXPECT_NE(present, 0);
-                    if (given[i] != "Y") {
+                    if (flags[i] != 0) {
                         EXPECT_EQ(read.str(), given[i]);
                     }
                 }
@@ -1069,13 +1154,15 @@ TEST_F(ParamsTest, RecordingAnnouncesACommandTooLongToReadBack) {
     EXPECT_EQ(lines[0], "! This command is longer than 511 characters and will not read back as recorded.");
 }
 
+// Quotes are written twice inside double quotes and read back; only a
+// whole script code ("%1") or instrument code ("@A"), which no quoting
+// keeps from being replaced, is announced.
 TEST_F(ParamsTest, RecordingWarnsAboutValuesThatDoNotReplay) {
-    const std::vector<std::string> lines = record("ECHO", {"$1", "$2", "$3"}, {"say \"hi\"", "%1", "it's"});
-    ASSERT_EQ(lines.size(), 4U);
-    EXPECT_EQ(lines[2][0], '!');
-    EXPECT_EQ(lines[0][0], '!');
-    EXPECT_EQ(lines[1][0], '!');
-    EXPECT_EQ(lines[3].substr(0, 4), "ECHO");
+    const std::vector<std::string> lines =
+        record("ECHO", {"$1", "$2", "$3", "$4"}, {"say \"hi\"", "%1", "it's", "@A"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"! The value of $2 will not read back as recorded.",
+                                               "! The value of $4 will not read back as recorded.",
+                                               "ECHO \"say \"\"hi\"\"\" %1 \"it''s\" @A"}));
 }
 
 }  // namespace

@@ -67,6 +67,14 @@ TEST_F(SlamTest, CutTable) {
          {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, {}},
         // A quoted part that never closes runs to the end of the line.
         {"ECHO 'open text, here", 0, "ECHO", {"open text, here"}, {}},
+        // Inside double quotes a quote written twice is that quote.
+        {"SAVE t /TITLE=\"He said \"\"hi\"\"\" /D=0", 0, "SAVE", {"t"},
+         {"TITLE=He said \"hi\"", "D=0"}},
+        {"ECHO \"it''s, here\" x", 0, "ECHO", {"it's, here", "x"}, {}},
+        {"ECHO \"\"\"\" \"''\" \"\"", 0, "ECHO", {"\"", "'", ""}, {}},
+        {"ECHO \"a\"\"\" b", 0, "ECHO", {"a\"", "b"}, {}},
+        // Outside double quotes nothing changes: "" is an empty quoted part.
+        {"ECHO a\"\"b", 0, "ECHO", {"ab"}, {}},
     };
     for (const auto& r : rows) {
         cut(r.line);
@@ -89,7 +97,7 @@ TEST_F(SlamTest, AQuoteLeftOpenIsNamedWithItsColumn) {
         {"LOAD /d/x 'a b", {"a b"}, "' at column 11"},
         {"LOAD \"/d/a'b.mfrm\"", {"/d/a'b.mfrm"}, ""},
         {"LOAD \"/d/none.mfrm", {"/d/none.mfrm"}, ""},
-        {"LOAD \"/d/a\"\"b.mfrm\" $null", {"/d/ab.mfrm", "$null"}, ""},
+        {"LOAD \"/d/a\"\"b.mfrm\" $null", {"/d/a\"b.mfrm", "$null"}, ""},  // "" is a quote
         {"LOAD \"/d/x y.mfrm\" $null", {"/d/x y.mfrm", "$null"}, ""},
     };
     for (const auto& r : rows) {
@@ -356,6 +364,29 @@ TEST_F(SlamSubstitutionTest, QuotedParameterIsALogicalName) {
     // then becomes the translation of T12NAME, or the bare name.
     cut("ECHO 'T12NAME' 'T12NONE' 'T12NAME");
     EXPECT_EQ(params(), (Strings{"value", "T12NONE", "value"}));
+}
+
+// Quotes written twice inside double quotes are characters: they open no
+// substitution and name no logical name, as item or as a qualifier's value,
+// while single quotes written once still do.
+TEST_F(SlamSubstitutionTest, QuotesWrittenTwiceAreText) {
+    slam_state().levels[0].variables[0].set("7");  // A
+    cut("ECHO \"''T12NAME''\" \"''%A''\" \"'T12NAME'\" \"'%A'\" /X=\"''T12NAME''\" /Y='T12NAME'");
+    EXPECT_EQ(params(), (Strings{"'T12NAME'", "'%A'", "value", "7"}));
+    FixedText<80> value;
+    float number = 0.0F;
+    EXPECT_EQ(SLAM_GET_ITEM("/X", value.span(), number), 1);
+    EXPECT_EQ(value.str(), "'T12NAME'");
+    EXPECT_EQ(SLAM_GET_ITEM("/Y", value.span(), number), 1);
+    EXPECT_EQ(value.str(), "value");
+    // Every text, written as slam_quoted writes it, reads back as itself.
+    for (const std::string text : {"He said \"hi\"", "it's", "'T12NAME'", "'%A'", "\"", "''", "a, b / c ! d",
+                                   "x;1", "Y", "\"'\"'"}) {
+        cut("ECHO " + slam_quoted(text) + " /V=" + slam_quoted(text));
+        EXPECT_EQ(params(), Strings{text}) << slam_quoted(text);
+        EXPECT_EQ(SLAM_GET_ITEM("/V", value.span(), number), 1);
+        EXPECT_EQ(value.str(), text) << slam_quoted(text);
+    }
 }
 
 }  // namespace

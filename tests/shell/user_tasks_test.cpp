@@ -356,20 +356,19 @@ TEST_F(UserTaskTest, ValuesCannotAddTokens) {
     EXPECT_EQ(queued_items(line), (Strings{"ECHO", "x /OUT=stolen.txt", "!not a comment"}));
 }
 
-TEST_F(UserTaskTest, ValuesTheReaderCannotCarryAreRefused) {
+// Values with quotes are carried as typed: each quote is written twice
+// inside the double quotes, and nothing in them is substituted.
+TEST_F(UserTaskTest, ValuesWithQuotesAreCarriedAsTyped) {
     ini("[2]\nslam \"ECHO\"\nparm \"A\" \"a\"\n");
-    struct Case {
-        const char* value;
-        const char* message;
-    };
-    for (const Case& c : {Case{"say \"hi\"", "UserTask 2: parameter 1 holds a double quote"},
-                          Case{"it's", "UserTask 2: parameter 1 holds an unpaired single quote"}}) {
-        answers = {c.value};
+    ::setenv("T12UTNAME", "translated", 1);
+    for (const char* value : {"say \"hi\"", "it's", "'T12UTNAME'", "'%A'", "\"'\""}) {
+        answers = {value};
         pending_error_text_reset();
-        EXPECT_EQ(user("USER 2"), -1) << c.value;
-        EXPECT_EQ(pending(), c.message);
-        EXPECT_FALSE(slam_queue_pending());
+        EXPECT_EQ(user("USER 2"), 0) << value << ": " << pending();
+        std::string line;
+        EXPECT_EQ(queued_items(line), (Strings{"ECHO", value})) << line;
     }
+    ::unsetenv("T12UTNAME");
 }
 
 TEST_F(UserTaskTest, ParametersComeFromTheItemsAfterTheTaskNumber) {

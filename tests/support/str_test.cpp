@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +64,48 @@ TEST(StrFixed, Table) {
         {12345.5, 6, 1, "******"}, {-999.5, 6, 1, "-999.5"}, {0.004, 4, 2, "0.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(str_fixed(c.value, c.width, c.decimals), c.text) << c.value;
+}
+
+// Numbers as people write them, for forms, settings files, recordings and
+// messages: the fewest digits that read back as the value, no exponent for
+// ordinary values.
+TEST(StrRealText, Table) {
+    struct Case {
+        float value;
+        int most;
+        const char* text;
+    };
+    const Case cases[] = {
+        {30.0F, 9, "30"},
+        {100.0F, 9, "100"},
+        {99.0F, 9, "99"},
+        {-1.0F, 9, "-1"},
+        {0.0F, 9, "0"},
+        {0.05F, 9, "0.05"},
+        {0.1F, 9, "0.1"},
+        {1.54184F, 9, "1.54184"},
+        {3600.0F, 9, "3600"},
+        {46655.0F, 9, "46655"},
+        {1.0e6F, 9, "1000000"},
+        {32767.5F, 9, "32767.5"},
+        {255255255.0F, 9, "255255248"},
+        {16777217.0F, 9, "16777216"},
+        {0.0001F, 9, "0.0001"},
+        {1.0e-5F, 9, "1e-05"},
+        {2.5e20F, 9, "2.5e+20"},
+        {133.33333F, 4, "133.3"},
+        {12000.0F, 4, "12000"},
+        {0.000123456F, 3, "0.000123"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = str_real_text(c.value, c.most);
+        EXPECT_EQ(text, c.text) << c.value;
+        if (c.most == 9) {
+            EXPECT_EQ(std::strtof(text.c_str(), nullptr), c.value) << text;
+        }
+    }
+    EXPECT_EQ(str_real_text(std::numeric_limits<float>::quiet_NaN()), "nan");
+    EXPECT_EQ(str_real_text(-std::numeric_limits<float>::infinity()), "-inf");
 }
 
 TEST(StrCompare, Table) {

@@ -64,7 +64,13 @@ struct ParseCase {
     std::vector<std::string> queued;
     std::int32_t brk = 0;
     std::int32_t pause = 77;
+    std::vector<std::string> notes{};  // what the user is told, the service named
 };
+
+// What the user is told of text that is no command, of NUL bytes and of a
+// command too long.
+const std::string kNoCommand = "The instrument service: Remote text line that is no command ignored.";
+const std::string kNul = "The instrument service: Remote text with NUL characters: they are dropped.";
 
 TEST_F(RemoteTest, ReceivedTextByTheTable) {
     const std::string a511(511, 'a');
@@ -80,15 +86,18 @@ TEST_F(RemoteTest, ReceivedTextByTheTable) {
         {"line split across receives", {"SLAM: DIS", "PLAY /NEW\r", "\n"}, {"DISPLAY /NEW"}},
         {"no line end yet", {"SLAM: DISPLAY"}, {}},
         {"word split across receives", {"SL", "AM: A\r\n"}, {"A"}},
-        {"lower-case slam", {"slam: A\r\n"}, {}},
+        {"lower-case slam", {"slam: A\r\n"}, {}, 0, 77, {kNoCommand}},
         {"longest command", {"SLAM: " + a511 + "\r\n"}, {a511}},
-        {"command too long", {"SLAM: " + a511 + "a\r\n"}, {}},
-        {"NUL bytes are skipped", {std::string("SLAM: A\r\n\0", 10), "SLAM: B\r\n"}, {"A", "B"}},
+        {"command too long", {"SLAM: " + a511 + "a\r\n"}, {}, 0, 77,
+         {"The instrument service: Remote command longer than 511 characters refused."}},
+        {"NUL bytes are skipped", {std::string("SLAM: A\r\n\0", 10), "SLAM: B\r\n"}, {"A", "B"}, 0, 77, {kNul}},
+        {"each kind said once", {"HELLO\r\n", std::string("\0\0", 2), "HI THERE\r\n", std::string("\0", 1)},
+         {}, 0, 77, {kNoCommand, kNul}},
         {"ABORT", {"ABORT\r\n"}, {}, 1},
         {"ABORT without a line end", {"ABORT"}, {}, 1},
         {"ABORT split", {"AB", "ORT\r\n"}, {}, 1},
-        {"lower-case abort", {"abort\r\n"}, {}, 0},
-        {"a prefix of ABORT", {"AB\r\n"}, {}, 0},
+        {"lower-case abort", {"abort\r\n"}, {}, 0, 77, {kNoCommand}},
+        {"a prefix of ABORT", {"AB\r\n"}, {}, 0, 77, {kNoCommand}},
         {"empty receive", {""}, {}, 0},
         {"empty line", {"\r\n"}, {}, 0},
         {"ABORT empties the queue", {"SLAM: A\r\nABORT\r\nSLAM: B\r\n"}, {"B"}, 1},
@@ -96,22 +105,32 @@ TEST_F(RemoteTest, ReceivedTextByTheTable) {
         {"BREAK", {"SLAM: A\r\nBREAK\r\n"}, {}, 0, kPauseBreak},
         {"PAUSE", {"PAUSE\r\n"}, {}, 0, kPausePause},
         {"PAUSE without a line end", {"PAUSE"}, {}, 0, kPausePause},
-        {"a prefix of PAUSE", {"P\r\n"}, {}, 0, 77},
+        {"a prefix of PAUSE", {"P\r\n"}, {}, 0, 77, {kNoCommand}},
         {"RESUME", {"RESUME\r\n"}, {}, 0, kPauseRun},
         {"RESUMED", {"RESUMED\r\n"}, {}, 0, kPauseRun},
-        {"T.BRE is no command", {"T.BREAK\r\n"}, {}, 0, 77},
-        {"other text", {"HELLO\r\n"}, {}, 0, 77},
+        {"T.BRE is no command", {"T.BREAK\r\n"}, {}, 0, 77, {kNoCommand}},
+        {"other text", {"HELLO\r\n"}, {}, 0, 77, {kNoCommand}},
     };
     for (const ParseCase& c : cases) {
-        ev_clear_remote_queue();
-        ev_remote_disconnect(1);
+        remote_reset();
+        ev_set_remote_int_sender(record_send);
+        ev_set_remote_line_sender(record_line);
+        EV_SET_ONLINE(1);
         BRK_SET(0);
         SCAN_SET_PAUSE(kUntouched);
         for (const std::string& r : c.receives) ev_remote_text(1, std::string_view(r));
         EXPECT_EQ(queued(), c.queued) << c.name;
         EXPECT_EQ(break_flag().value.load(), c.brk) << c.name;
         EXPECT_EQ(pause_state().value, c.pause) << c.name;
+        EXPECT_EQ(ev_take_remote_notes(), c.notes) << c.name;
     }
+    // The service named as the link names it.
+    remote_reset();
+    EV_SET_ONLINE(1);
+    ev_set_remote_service_name("Instrument service tcp:4000");
+    ev_remote_text(1, "HELLO\r\n");
+    EXPECT_EQ(ev_take_remote_notes(),
+              std::vector<std::string>{"Instrument service tcp:4000: Remote text line that is no command ignored."});
 }
 
 TEST_F(RemoteTest, AnEmptyReceiveIsADisconnect) {
@@ -264,7 +283,9 @@ TEST_F(RemoteTest, RefusalWhoseSendFailsEndsTheReceive) {
         after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(c.queued_before));
         EXPECT_EQ(after, c.queued);
         EXPECT_EQ(g_lines.size(), c.sends);
-        EXPECT_EQ(ev_take_remote_notes(), c.notes);
+        std::vector<std::string> notes;
+        for (const std::string& n : c.notes) notes.push_back("The instrument service: " + n);
+        EXPECT_EQ(ev_take_remote_notes(), notes);
         EXPECT_TRUE(ev_take_remote_notes().empty());
         // A dropped connection starts again from nothing.
         ev_set_remote_line_sender(record_line);
