@@ -769,11 +769,8 @@ void Editor::add() {
     const float estimate = peaks_manual_intensity(t, r, tt_, counts_, fwhm_, c.x_step, fwhmp_,
                                                   lineshape_max());
     t.intensity[i] = estimate;
-    // The peak is the region's: its two-theta within the region, as a
-    // modified peak's is.
-    const auto ri = uz(r - 1);
-    status_ = PEAKS_PEAK_FORM(mode_, t.left_two_theta[ri] + c.x_step, t.right_two_theta[ri] - c.x_step,
-                              t.peak_count, c.wavelengths[0], height_scale());
+    status_ = PEAKS_PEAK_FORM(mode_, c.x_start + c.x_step, c.x_end - c.x_step, t.peak_count,
+                              c.wavelengths[0], height_scale());
     if (status_ != 0) {
         --t.peak_count;
         return;

@@ -596,10 +596,9 @@ TEST_F(ManualEditor, AddingAPeak) {
         EXPECT_NEAR(t.d_spacing[0], 1.54184F / (2.0F * std::sin(10.0F * std::numbers::pi_v<float> / 180.0F)),
                     1e-4F);
         EXPECT_EQ(t.fwhm_flag[0].view(), "V ");
-        // The form's two-theta limits: the peak's region less one step at
-        // each end, as for a modified peak.
-        EXPECT_FLOAT_EQ(minima[0], c.region ? 18.5F : 19.0F);
-        EXPECT_FLOAT_EQ(maxima[0], c.region ? 21.5F : 21.0F);
+        // The form's two-theta limits: the curve less one step at each end.
+        EXPECT_FLOAT_EQ(minima[0], 10.5F);
+        EXPECT_FLOAT_EQ(maxima[0], 29.5F);
         EXPECT_FALSE(plane2_empty());
     }
 }
@@ -725,8 +724,11 @@ TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
          "No two-theta gives d"},
         {"modified, a d beyond the region", true, 20.0F, "m", {{{2, "4.0"}}}, 1, 20.0F, 4.43955F, 30.0,
          "outside 18.500 to 21.500"},
-        {"added, a d beyond the region", false, 20.0F, "a", {{{2, "4.0"}}}, 0, 0.0F, 0.0F, -1.0,
-         "outside 19.000 to 21.000"},
+        // A new peak may stand anywhere on the curve, its region or not.
+        {"added, two-theta typed beyond its region", false, 20.0F, "a", {{{0, "26.0"}}}, 1, 26.0F, 3.42707F, -1.0},
+        {"added, a d beyond its region", false, 20.0F, "a", {{{2, "4.0"}}}, 1, 22.2243F, 4.0F, -1.0},
+        {"added, a d beyond the curve", false, 20.0F, "a", {{{2, "2.0"}}}, 0, 0.0F, 0.0F, -1.0,
+         "outside 10.500 to 29.500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
