@@ -199,3 +199,32 @@ def read_screen(path):
     def pixel(x, y):
         return bmp[offset + (height - 1 - y) * stride + x]
     return pixel, width, height, bits
+
+
+def read_screen_colours(path):
+    """The printed screen (a 256-colour BMP) as a numpy array of rows from
+    the top, columns, and red, green, blue: each pixel's colour through the
+    picture's own colour table."""
+    import numpy as np
+    try:
+        with open(path, "rb") as f:
+            bmp = f.read()
+    except OSError as e:
+        print("FAIL: no screen picture: %r" % (e,))
+        sys.exit(1)
+    offset, = struct.unpack_from("<I", bmp, 10)
+    info, width, height, _, bits = struct.unpack_from("<IiiHH", bmp, 14)
+    used, = struct.unpack_from("<I", bmp, 46)
+    table = np.frombuffer(bmp, np.uint8, count=4 * (used or 256), offset=14 + info)
+    colours = table.reshape(-1, 4)[:, 2::-1].astype(np.int32)  # stored blue, green, red
+    stride = (width + 3) & ~3
+    index = np.frombuffer(bmp, np.uint8, count=stride * height, offset=offset)
+    return colours[index.reshape(height, stride)[::-1, :width]]
+
+
+def default_colour_table():
+    """The program's built-in colour table of the 64 image levels, black,
+    red, yellow, white, as red, green, blue rows."""
+    import numpy as np
+    return np.array([(min(255, 17 * k), min(255, max(0, (k - 21) * 383 // 42)), max(0, 17 * (k - 48)))
+                     for k in range(64)], dtype=np.int32)
