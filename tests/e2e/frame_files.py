@@ -201,10 +201,10 @@ def read_screen(path):
     return pixel, width, height, bits
 
 
-def read_screen_colours(path):
-    """The printed screen (a 256-colour BMP) as a numpy array of rows from
-    the top, columns, and red, green, blue: each pixel's colour through the
-    picture's own colour table."""
+def read_screen_picture(path):
+    """The printed screen (a 256-colour BMP) as numpy arrays: the colour
+    index of each pixel, rows from the top, and the picture's colour table
+    (red, green, blue rows)."""
     import numpy as np
     try:
         with open(path, "rb") as f:
@@ -219,7 +219,15 @@ def read_screen_colours(path):
     colours = table.reshape(-1, 4)[:, 2::-1].astype(np.int32)  # stored blue, green, red
     stride = (width + 3) & ~3
     index = np.frombuffer(bmp, np.uint8, count=stride * height, offset=offset)
-    return colours[index.reshape(height, stride)[::-1, :width]]
+    return index.reshape(height, stride)[::-1, :width], colours
+
+
+def read_screen_colours(path):
+    """The printed screen as a numpy array of rows from the top, columns,
+    and red, green, blue: each pixel's colour through the picture's own
+    colour table."""
+    index, colours = read_screen_picture(path)
+    return colours[index]
 
 
 def default_colour_table():
