@@ -20,32 +20,27 @@ for side in (512, 1024, 2048):
                 TYPE="UNWARPED", ZOOM="%14.7f%14.7f%14.7f" % (0, 0, 1))
 PY
 
-cat > boxes.slm <<'SCRIPT'
-LOGFILE /NEW boxes.log
-DISPLAY /NEW v512 /QUADRANT=0 /LO=0 /HI=120 /X=256 /Y=256 /MAG=1
-ZOOM 100 200 4
-PRINT "z4a.bmp" /FORMAT=6
-CURSORS /BOX 100 200 20 10 /NOERASE=Y
-PRINT "z4b.bmp" /FORMAT=6
-DISPLAY /NEW v512 /QUADRANT=0 /LO=0 /HI=120 /X=256 /Y=256 /MAG=1
-ZOOM 300 300 2
-PRINT "z2a.bmp" /FORMAT=6
-CURSORS /BOX 301 299 21 11 /NOERASE=Y
-PRINT "z2b.bmp" /FORMAT=6
-DISPLAY /NEW v1024 /QUADRANT=0 /LO=0 /HI=120 /X=512 /Y=512 /MAG=1
-PRINT "s2a.bmp" /FORMAT=6
-CURSORS /BOX 101 201 21 11 /NOERASE=Y
-PRINT "s2b.bmp" /FORMAT=6
-DISPLAY /NEW v2048 /QUADRANT=0 /LO=0 /HI=120 /X=1024 /Y=1024 /MAG=1
-PRINT "s4a.bmp" /FORMAT=6
-CURSORS /BOX 1001 1001 41 21 /NOERASE=Y
-PRINT "s4b.bmp" /FORMAT=6
-DISPLAY /NEW v512 /QUADRANT=0 /LO=0 /HI=120 /X=256 /Y=256 /MAG=1
-PRINT "e1a.bmp" /FORMAT=6
-CURSORS /BOX 5 300 20 10 /NOERASE=Y
-PRINT "e1b.bmp" /FORMAT=6
-QUIT
-SCRIPT
+# Each row: the prints' name, the frame's side, a ZOOM after the whole
+# view (or none), the box.
+rows=(
+    "z4 512 100_200_4 100 200 20 10"
+    "z2 512 300_300_2 301 299 21 11"
+    "s2 1024 - 101 201 21 11"
+    "s4 2048 - 1001 1001 41 21"
+    "e1 512 - 5 300 20 10"
+)
+{
+    echo "LOGFILE /NEW boxes.log"
+    for row in "${rows[@]}"; do
+        read -r name side zoom x y w h <<<"$row"
+        echo "DISPLAY /NEW v$side /QUADRANT=0 /LO=0 /HI=120 /X=$((side / 2)) /Y=$((side / 2)) /MAG=1"
+        [[ $zoom != - ]] && echo "ZOOM ${zoom//_/ }"
+        echo "PRINT \"${name}a.bmp\" /FORMAT=6"
+        echo "CURSORS /BOX $x $y $w $h /NOERASE=Y"
+        echo "PRINT \"${name}b.bmp\" /FORMAT=6"
+    done
+    echo "QUIT"
+} > boxes.slm
 e2e_run_script boxes 120
 
 python3 - "$root" <<'PY'

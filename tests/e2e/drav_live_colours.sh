@@ -21,13 +21,7 @@ run_world() {  # DIRECTORY SCRIPT WORLD-LINES...
     mkdir -p "$dir/calib"
     printf '%s\n' "$@" > "$dir/world.sim"
     cp "$root/$script.slm" "$dir/"
-    (
-        cd "$dir" || exit 1
-        export DRAV_SIM_SETTINGS="$dir/world.sim" DRAV_CALIB="$dir/calib/"
-        export DRAV_FRAMES="$dir/frames/" DRAV_PROJECT="$dir/projects.txt" DRAV_AUDIT_DIR="$dir"
-        e2e_startup_project "$dir"
-        e2e_run_script "$script" 300 </dev/null
-    ) || exit 1
+    e2e_run_world "$dir" "$script" "$dir/calib/"
 }
 
 # A stretch made with nothing shown, then an automatic display (whose

@@ -181,17 +181,23 @@ def box_centroid(pix, x0, y0, b):
     return sum(x * p for x, _, p in w) / total, sum(y * p for _, y, p in w) / total, total, bg
 
 
+def screen_bytes(path):
+    """The bytes of a printed screen; a print that cannot be read ends the
+    run with a FAIL line."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        print("FAIL: no screen picture: %r" % (e,))
+        sys.exit(1)
+
+
 def read_screen(path):
     """The printed screen, a 256-colour BMP stored bottom row first, as
     (pixel, width, height, bits): pixel(x, y) is the colour index of column
     x, row y counted from the top.  A print that cannot be read ends the run
     with a FAIL line."""
-    try:
-        with open(path, "rb") as f:
-            bmp = f.read()
-    except OSError as e:
-        print("FAIL: no screen picture: %r" % (e,))
-        sys.exit(1)
+    bmp = screen_bytes(path)
     offset, = struct.unpack_from("<I", bmp, 10)
     width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
     stride = (width + 3) & ~3
@@ -206,12 +212,7 @@ def read_screen_picture(path):
     index of each pixel, rows from the top, and the picture's colour table
     (red, green, blue rows)."""
     import numpy as np
-    try:
-        with open(path, "rb") as f:
-            bmp = f.read()
-    except OSError as e:
-        print("FAIL: no screen picture: %r" % (e,))
-        sys.exit(1)
+    bmp = screen_bytes(path)
     offset, = struct.unpack_from("<I", bmp, 10)
     info, width, height, _, bits = struct.unpack_from("<IiiHH", bmp, 14)
     used, = struct.unpack_from("<I", bmp, 46)
