@@ -67,21 +67,24 @@ std::array<std::int32_t*, 8> config_colours(SystemConfig& cfg) {
             &cfg.overlay_colour,   &cfg.match1_colour};
 }
 
-// The colour bar in the colour-scale strip for display slot 1, and the
-// present contrast on the palette again.  The slot and its limits are those
-// of before afterwards.
+// The colour bar in the colour-scale strip for the slot shown (slot 1 when
+// none is), and the present contrast on the palette again: the CONTRAST
+// limits are counts of the range of the slot last shown.  The slot and its
+// limits are those of before afterwards.
 void redraw_colour_bar() {
     V_PUSH();
     DisplayState& ds = display_state();
     const std::int32_t slot = ds.current_slot;
-    const std::int32_t lower = ds.lower[0];
-    const std::int32_t upper = ds.upper[0];
-    ds.current_slot = 1;
+    const std::int32_t shown = slot >= 1 && slot <= kDisplaySlots ? slot : 1;
+    const std::size_t i = static_cast<std::size_t>(shown - 1);
+    const std::int32_t lower = ds.lower[i];
+    const std::int32_t upper = ds.upper[i];
+    ds.current_slot = shown;
     StatusCode status = 0;
     WIN_SELECT(kWinColourScale, status);
-    if (!(ds.lower[0] < ds.upper[0])) {
-        ds.lower[0] = 0;
-        ds.upper[0] = kNoLimitsUpper;
+    if (!(ds.lower[i] < ds.upper[i])) {
+        ds.lower[i] = 0;
+        ds.upper[i] = kNoLimitsUpper;
     }
     // The contrast first: the labels take their ink from the colours the
     // bar then shows.
@@ -91,10 +94,10 @@ void redraw_colour_bar() {
     CONTRAST_ADJUST(kContrastWithoutMouse, contrast_lower, contrast_upper);
     std::int32_t viewport = 0;
     WIN_VIEWPORT(kWinColourScale, viewport, status);
-    IMG_DRAW_COLOR_BAR(viewport, ds.lower[0], ds.upper[0], status);
+    IMG_DRAW_COLOR_BAR(viewport, ds.lower[i], ds.upper[i], status);
     ds.current_slot = slot;
-    ds.lower[0] = lower;
-    ds.upper[0] = upper;
+    ds.lower[i] = lower;
+    ds.upper[i] = upper;
     V_POP();
 }
 

@@ -17,7 +17,6 @@
 #include "corrections/spa_lib.h"
 #include "corrections/spa_spots.h"
 #include "corrections/spa_unwarp.h"
-#include "display/colour_table.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -722,6 +721,7 @@ StatusCode new_steps(std::int32_t mode) {
 
     DisplayState& ds = display_state();
     const std::int32_t slot = std::clamp(ds.current_slot, 1, kDisplaySlots);
+    const std::int32_t old_lower = ds.lower[uz(slot - 1)];
     const std::int32_t old_upper = ds.upper[uz(slot - 1)];
     frame_memory().frame_invalid = 1;
     ds.current_slot = 1;
@@ -750,12 +750,8 @@ StatusCode new_steps(std::int32_t mode) {
     };
     if (real_time != 0) {
         draw_panel();
-        if (white != old_upper) {
-            StatusCode s = 0;
-            std::int32_t viewport = 0;
-            WIN_VIEWPORT(kWinColourScale, viewport, s);
-            if (s == 0) IMG_DRAW_COLOR_BAR(viewport, 0, white, s);
-        }
+        real_time_contrast(old_lower, old_upper, white);
+        ds.lower[0] = 0;
         ds.upper[0] = white;
     }
 

@@ -252,6 +252,15 @@ void IMG_ADJUST_CONTRAST(std::int32_t& lower, std::int32_t& upper,
     EV_CLIP_POINTER(0, 0, 0, 0, 0);
 }
 
+bool contrast_without_mouse(std::int32_t mode) {
+    if (mode == kContrastWithoutMouse) return true;
+    FixedText<80> value;
+    float number = 0.0F;
+    const int lo = SLAM_GET_ITEM("/LO", value.span(), number);
+    const int hi = SLAM_GET_ITEM("/HI", value.span(), number);
+    return lo == 2 && hi == 2;
+}
+
 StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t& upper) {
     display_service_note("CONTRAST_ADJUST(" + std::to_string(mode) + "," + std::to_string(lower) +
                          "," + std::to_string(upper) + ")");
@@ -273,14 +282,7 @@ StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t&
     std::int32_t b = round_int((static_cast<double>(upper) - o) * s);
     b = std::max<std::int32_t>(b, a == INT32_MAX ? a : a + 1);
 
-    bool interactive = mode != kContrastWithoutMouse;
-    if (interactive) {
-        FixedText<80> value;
-        float number = 0.0F;
-        const int lo = SLAM_GET_ITEM("/LO", value.span(), number);
-        const int hi = SLAM_GET_ITEM("/HI", value.span(), number);
-        if (lo == 2 && hi == 2) interactive = false;
-    }
+    const bool interactive = !contrast_without_mouse(mode);
     if (interactive) CMD_SHOW_MESSAGE(kContrastPrompt);
     V_PUSH();
     StatusCode status = 0;

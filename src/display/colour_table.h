@@ -65,6 +65,9 @@ void IMG_ADJUST_CONTRAST(std::int32_t& lower, std::int32_t& upper,
 // command line gives /LO and /HI as numbers; then lower and upper receive
 // the chosen limits in counts.  Returns 0.
 StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t& upper);
+// True when CONTRAST_ADJUST with this mode does not ask the mouse: mode 2,
+// or /LO and /HI both given as numbers on the command line.
+bool contrast_without_mouse(std::int32_t mode);
 
 // Draw the colour bar of the image levels into viewport with the count
 // labels of every fifth level from lower to upper (linear, or logarithmic

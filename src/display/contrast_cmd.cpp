@@ -23,25 +23,22 @@ namespace {
 
 ContrastParams g_params;
 
-// Typed limits (not the mouse) outside the display limits of the current
-// slot, with its frame still in memory: the slot shown again between them
-// without a stretch.  True when it was.
-bool contrast_redraw_beyond(std::int32_t lower, std::int32_t upper) {
-    FixedText<80> value;
-    float number = 0.0F;
-    if (SLAM_GET_ITEM("/LO", value.span(), number) != 2 ||
-        SLAM_GET_ITEM("/HI", value.span(), number) != 2)
-        return false;
+// The slot shown drawn again between lower and upper without a stretch,
+// when its frame is still in memory: each count takes its colour from the
+// limits once, and the colour bar is labelled with them.  True when it was.
+bool contrast_redraw(std::int32_t lower, std::int32_t upper) {
     DisplayState& ds = display_state();
     const std::int32_t slot = ds.current_slot;
-    if (slot < 1 || slot > kDisplaySlots || frame_memory().frame_invalid != 0 || !(lower < upper)) return false;
+    const FrameMemory& memory = frame_memory();
+    if (slot < 1 || slot > kDisplaySlots || memory.frame_invalid != 0 || !memory.on_screen ||
+        !(lower < upper))
+        return false;
     const std::size_t i = static_cast<std::size_t>(slot - 1);
-    if (text_trim(display_slots().slot[i].frame_name.view()).empty()) return false;
-    if (lower >= ds.lower[i] && upper <= ds.upper[i]) return false;
+    // The palette first: the bar's labels take their ink from it.
+    contrast_reset_stretch(lower, upper);
     ds.lower[i] = lower;
     ds.upper[i] = upper;
     DISPLAY_REDRAW();
-    contrast_reset_stretch(lower, upper);
     return true;
 }
 
@@ -97,9 +94,14 @@ StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
                       std::to_string(upper) + ": the lower limit must be below the upper");
         return -1;
     }
-    // Limits beyond those the frame was drawn with cannot be reached by
-    // the palette: the frame is drawn again between them, its bar with it.
-    if (!contrast_redraw_beyond(lower, upper)) CONTRAST_ADJUST(command_mode, lower, upper);
+    // A frame on the screen is drawn again between the limits (typed, or
+    // chosen with the mouse over the palette's stretch); without one the
+    // palette is stretched between them.
+    const bool typed = contrast_without_mouse(command_mode);
+    if (!typed || !contrast_redraw(lower, upper)) {
+        CONTRAST_ADJUST(command_mode, lower, upper);
+        if (!typed) contrast_redraw(lower, upper);
+    }
     set_entry(0, lower);
     set_entry(1, upper);
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CONTRAST", 2, t.names, t.values, t.flags);

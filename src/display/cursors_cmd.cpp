@@ -365,7 +365,57 @@ void CURSORS_BOX_ERASE_AREA(std::int32_t command_mode, std::int32_t& value, Stat
 
 namespace {
 
+// floor(a / b) for b > 0.
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+std::int32_t held32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
+
+BoxGrid box_grid(float magnification, std::int32_t origin_column, std::int32_t origin_row,
+                 std::int32_t ncols, std::int32_t nrows, std::int32_t vw, std::int32_t vh) {
+    BoxGrid g;
+    if (magnification >= 1.0F) {
+        g.screen = std::max(conic_nint(magnification), 1);
+    } else if (magnification > 0.0F) {
+        g.frame = std::max(conic_nint(1.0 / magnification), 1);
+    }
+    g.x0 = std::clamp(origin_column, 0, std::max(ncols - 1, 0));
+    g.y0 = std::clamp(origin_row, 0, std::max(nrows - 1, 0));
+    g.columns = std::max(0, std::min(vw / g.screen, (ncols - g.x0) / g.frame));
+    g.rows = std::max(0, std::min(vh / g.screen, (nrows - g.y0) / g.frame));
+    return g;
+}
+
+BoxCells box_cells_of(const BoxGrid& g, std::int64_t x1, std::int64_t x2, std::int64_t y1,
+                      std::int64_t y2) {
+    BoxCells b;
+    b.c1 = held32(std::max<std::int64_t>(floor_div(std::min(x1, x2) - g.x0, g.frame), 0));
+    b.c2 = held32(std::min<std::int64_t>(floor_div(std::max(x1, x2) - g.x0, g.frame), g.columns - 1));
+    b.r1 = held32(std::max<std::int64_t>(floor_div(std::min(y1, y2) - g.y0, g.frame), 0));
+    b.r2 = held32(std::min<std::int64_t>(floor_div(std::max(y1, y2) - g.y0, g.frame), g.rows - 1));
+    return b;
+}
+
+BoxPixels box_pixels_of(const BoxGrid& g, const BoxCells& b) {
+    BoxPixels p;
+    p.x1 = g.x0 + b.c1 * g.frame;
+    p.x2 = g.x0 + (b.c2 + 1) * g.frame - 1;
+    p.y1 = g.y0 + b.r1 * g.frame;
+    p.y2 = g.y0 + (b.r2 + 1) * g.frame - 1;
+    return p;
+}
+
+BoxOutline box_outline_of(const BoxGrid& g, const BoxCells& b) {
+    BoxOutline o;
+    o.width = (b.c2 - b.c1 + 1) * g.screen;
+    o.height = (b.r2 - b.r1 + 1) * g.screen;
+    o.x = b.c1 * g.screen + o.width / 2;
+    o.y = b.r1 * g.screen + o.height / 2;
+    return o;
+}
 
 StatusCode cursor_read_frame(HeaderIn header, CursorFrame& f) {
     StatusCode status = 0;
@@ -430,15 +480,45 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
     std::int32_t wd = std::max(1, scaled(width, vw, f.ncols));
     std::int32_t hd = std::max(1, scaled(height, vh, f.nrows));
     bool move_mode = true;
-    // The box as given, in frame pixels, until the pointer moves or sizes
-    // it: a shrunken display cannot place it on every pixel, and a typed
-    // centre is to be the centre read out.
+    // The turned box as given, in frame pixels, until the pointer moves or
+    // sizes it.
     bool typed = true;
-    const std::int32_t typed_x = x, typed_y = y, typed_w = width, typed_h = height;
     const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
     const double m = std::max(static_cast<double>(shown.magnification), 1e-6);
     const double x0 = shown.origin_column, y0 = shown.origin_row;
     std::int32_t hlim = 0;  // the turned box's resize range
+
+    // The upright box is whole cells of the grid the slot shows its frame
+    // on: its outline encloses the screen pixels of its frame pixels and no
+    // other, at every magnification, and the pixels read out are those.  A
+    // box given in frame pixels takes the cells that hold them, cut to the
+    // part of the frame shown.
+    const BoxGrid grid = box_grid(shown.magnification, shown.origin_column, shown.origin_row,
+                                  f.ncols, f.nrows, vw, vh);
+    BoxCells cells;
+    auto outline_cells = [&] {
+        const BoxOutline o = box_outline_of(grid, cells);
+        xd = o.x;
+        yd = o.y;
+        wd = o.width;
+        hd = o.height;
+    };
+    if (!turned) {
+        const std::int64_t x1 = static_cast<std::int64_t>(x) - width / 2;
+        const std::int64_t y1 = static_cast<std::int64_t>(f.nrows) - 1 - y - height / 2;
+        cells = box_cells_of(grid, x1, x1 + std::max(width, 1) - 1, y1, y1 + std::max(height, 1) - 1);
+        if (cells.empty()) {
+            CMD_SET_ERROR("The box " + std::to_string(width) + " x " + std::to_string(height) +
+                          " at " + std::to_string(x) + ", " + std::to_string(y) +
+                          " lies outside the part of the frame shown");
+            status = -1;
+            return finish();
+        }
+        outline_cells();
+    }
+    // The part of the viewport the box may lie in.
+    const std::int32_t gw = turned ? vw : grid.columns * grid.screen;
+    const std::int32_t gh = turned ? vh : grid.rows * grid.screen;
 
     auto reestablish = [&] {
         if (!asks) return;
@@ -446,7 +526,7 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
         V_SET_DRAW_MODE(0);
         EV_CLIP_POINTER(0, 0, 0, 0, 0);
         if (move_mode) {
-            EV_CLIP_POINTER(1, vp.x + wd / 2, vp.y + hd / 2, vw - 2 * (wd / 2), vh - 2 * (hd / 2));
+            EV_CLIP_POINTER(1, vp.x + wd / 2, vp.y + hd / 2, gw - 2 * (wd / 2), gh - 2 * (hd / 2));
             EV_SET_POINTER(vp.x + xd, vp.y + yd);
             CMD_SHOW_MESSAGE(kMoveMessage);
         } else if (turned) {
@@ -459,8 +539,8 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
             EV_SET_POINTER(vp.x + wd, vp.y + 2 * hlim - hd + 3);
             CMD_SHOW_MESSAGE(kResizeMessage);
         } else {
-            const std::int32_t wmax = std::min({limit, vw - xd, xd});
-            const std::int32_t hmax = std::min({limit, vh - yd, yd});
+            const std::int32_t wmax = std::min({limit, gw - xd, xd});
+            const std::int32_t hmax = std::min({limit, gh - yd, yd});
             EV_CLIP_POINTER(1, vp.x + xd + 1, vp.y + yd - hmax + 1, wmax, hmax);
             EV_SET_POINTER(vp.x + xd + wd / 2, vp.y + yd - hd / 2);
             CMD_SHOW_MESSAGE(kResizeMessage);
@@ -490,19 +570,21 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
             status = panel_status;
             return false;
         }
-        r.x1 = conic_int((xd - wd / 2) / m + x0);
-        r.x2 = conic_int((xd - wd / 2 + wd - 1) / m + x0);
-        r.y1 = conic_int((yd - hd / 2) / m + y0);
-        r.y2 = conic_int((yd - hd / 2 + hd - 1) / m + y0);
-        r.xc = conic_int(xd / m + x0);
-        r.yc = conic_int(yd / m + y0);
-        if (typed && !turned) {
-            r.xc = typed_x;
-            r.yc = f.nrows - 1 - typed_y;
-            r.x1 = r.xc - typed_w / 2;
-            r.x2 = r.x1 + std::max(typed_w, 1) - 1;
-            r.y1 = r.yc - typed_h / 2;
-            r.y2 = r.y1 + std::max(typed_h, 1) - 1;
+        if (turned) {
+            r.x1 = conic_int((xd - wd / 2) / m + x0);
+            r.x2 = conic_int((xd - wd / 2 + wd - 1) / m + x0);
+            r.y1 = conic_int((yd - hd / 2) / m + y0);
+            r.y2 = conic_int((yd - hd / 2 + hd - 1) / m + y0);
+            r.xc = conic_int(xd / m + x0);
+            r.yc = conic_int(yd / m + y0);
+        } else {
+            const BoxPixels p = box_pixels_of(grid, cells);
+            r.x1 = p.x1;
+            r.x2 = p.x2;
+            r.y1 = p.y1;
+            r.y2 = p.y2;
+            r.xc = p.x1 + (p.x2 - p.x1 + 1) / 2;
+            r.yc = p.y1 + (p.y2 - p.y1 + 1) / 2;
         }
         FraBoxStats st;
         std::int64_t w = 0, h = 0;
@@ -641,15 +723,24 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
                     hd = std::max(1, 2 * hlim - (ey - vp.y) + 3);
                 }
             } else {
-                const std::int32_t px = std::clamp(ex - vp.x, 0, vw - 1);
-                const std::int32_t py = std::clamp(ey - vp.y, 0, vh - 1);
+                // The cell under the pointer becomes the box's centre, or
+                // its distance from the centre the box's half-size.
+                const std::int32_t pc = std::clamp(ex - vp.x, 0, gw - 1) / grid.screen;
+                const std::int32_t pr = std::clamp(ey - vp.y, 0, gh - 1) / grid.screen;
+                std::int32_t nc = cells.c2 - cells.c1 + 1, nr = cells.r2 - cells.r1 + 1;
+                const std::int32_t cc = cells.c1 + nc / 2, rc = cells.r1 + nr / 2;
                 if (move_mode) {
-                    xd = px;
-                    yd = py;
+                    cells.c1 = std::clamp(pc - nc / 2, 0, std::max(grid.columns - nc, 0));
+                    cells.r1 = std::clamp(pr - nr / 2, 0, std::max(grid.rows - nr, 0));
                 } else {
-                    wd = std::max(1, 1 + 2 * (px - xd));
-                    hd = std::max(1, 1 + 2 * (yd - py));
+                    nc = std::max(1, 1 + 2 * (pc - cc));
+                    nr = std::max(1, 1 + 2 * (rc - pr));
+                    cells.c1 = std::max(cc - nc / 2, 0);
+                    cells.r1 = std::max(rc - nr / 2, 0);
                 }
+                cells.c2 = std::min(cells.c1 + nc - 1, grid.columns - 1);
+                cells.r2 = std::min(cells.r1 + nr - 1, grid.rows - 1);
+                outline_cells();
             }
             TIME_SLEEP(0.05F);
             EV_FLUSH();
@@ -674,7 +765,13 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
         draw(xd, yd, wd, hd);
         V_SET_LINE_STYLE(-1, 1);
     }
-    if (!typed) {
+    if (!turned) {
+        // The box read out, in frame pixels.
+        x = r.xc;
+        y = f.nrows - 1 - r.yc;
+        width = r.x2 - r.x1 + 1;
+        height = r.y2 - r.y1 + 1;
+    } else if (!typed) {
         x = scaled(xd, f.ncols, vw);
         y = f.nrows - scaled(yd, f.nrows, vh) - 1;
         width = std::max(1, scaled(wd, f.ncols, vw));

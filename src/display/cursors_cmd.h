@@ -200,6 +200,44 @@ void CURSORS_BOX_ERASE_AREA(std::int32_t command_mode, std::int32_t& value, Stat
 // from the primary beam, display/cursor_rbox.h).
 enum class BoxShape { upright, turned };
 
+// The grid a slot shows its frame on: a cell is one frame pixel drawn
+// `screen` x `screen` screen pixels (magnification 1 and above), or `frame` x
+// `frame` frame pixels drawn as one screen pixel (a shrink); the first cell
+// is frame column x0, row y0 (from the top); columns x rows cells are shown,
+// whole, inside the viewport and the frame.
+struct BoxGrid {
+    std::int32_t screen = 1;
+    std::int32_t frame = 1;
+    std::int32_t x0 = 0, y0 = 0;
+    std::int32_t columns = 0, rows = 0;
+};
+BoxGrid box_grid(float magnification, std::int32_t origin_column, std::int32_t origin_row,
+                 std::int32_t ncols, std::int32_t nrows, std::int32_t vw, std::int32_t vh);
+
+// A box of whole cells c1..c2, r1..r2 (inclusive, counted from the grid's
+// first cell); empty when c1 > c2 or r1 > r2.
+struct BoxCells {
+    std::int32_t c1 = 0, c2 = -1, r1 = 0, r2 = -1;
+    bool empty() const { return c1 > c2 || r1 > r2; }
+};
+// The cells that hold frame columns x1..x2 and rows y1..y2 (from the top),
+// cut to the cells shown.
+BoxCells box_cells_of(const BoxGrid& g, std::int64_t x1, std::int64_t x2, std::int64_t y1,
+                      std::int64_t y2);
+// The frame pixels of the cells (inclusive edges, rows from the top).
+struct BoxPixels {
+    std::int32_t x1 = 0, x2 = -1, y1 = 0, y2 = -1;
+};
+BoxPixels box_pixels_of(const BoxGrid& g, const BoxCells& b);
+// The outline of the cells as CURSORS_DRAW_BOX takes it (centre and size in
+// screen pixels of the viewport): the rectangle whose edges lie on the
+// outermost screen pixels of the cells, so that it encloses their pixels
+// and no other.
+struct BoxOutline {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+BoxOutline box_outline_of(const BoxGrid& g, const BoxCells& b);
+
 // The tracking of either box, arguments as CURSORS_BOX_TRACK.
 StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int32_t& x,
                             std::int32_t& y, std::int32_t& width, std::int32_t& height,

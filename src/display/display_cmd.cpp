@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "settings/cfgstore.h"
-#include "display/contrast_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -241,18 +240,6 @@ void record_stepping(const Stepping& s) {
 // the command reader.
 bool stop_requested() { return ev_stop_key(true) || BRK_PENDING() != 0; }
 
-// Limits given for a frame just shown (upper 0 or more) start without the
-// stretch of an earlier one: the CONTRAST limits become the slot's, so that
-// the palette, the colour bar and every later stretch agree with the
-// picture.  Automatic limits (-1) set their own, kept ones (-2) keep it.
-void start_without_stretch(std::int32_t upper) {
-    if (upper < 0) return;
-    const DisplayState& ds = display_state();
-    const std::size_t slot =
-        static_cast<std::size_t>(std::clamp(ds.current_slot, 1, kDisplaySlots) - 1);
-    contrast_reset_stretch(ds.lower[slot], ds.upper[slot]);
-}
-
 // The display loop of one choice.
 StatusCode display_loop(std::int32_t command_mode, bool stepping, bool movie) {
     DisplayValues& v = module().values;
@@ -283,7 +270,6 @@ StatusCode display_loop(std::int32_t command_mode, bool stepping, bool movie) {
                                                       v.magnification);
         V_POP();
         CMD_SHOW_MESSAGE(" ");
-        if (status == 0 && !stepping) start_without_stretch(upper);
         if (status != 0 || CMD_CHECK_INTERRUPT() != 0) break;
         FRA_SET_GEOMETRY_SOURCE(v.orientation);
         if (v.autoincrement != 0 && v.quadrant > 0) v.quadrant = v.quadrant % 4 + 1;
@@ -392,12 +378,6 @@ StatusCode DISPLAY_SET_LIMITS(std::int32_t lower, std::int32_t upper) {
     DisplayValues& v = module().values;
     v.lower = lower;
     v.upper = upper;
-    return 0;
-}
-
-StatusCode display_limits_of_shown_frame(std::int32_t lower, std::int32_t upper) {
-    DISPLAY_SET_LIMITS(lower, upper);
-    start_without_stretch(upper);
     return 0;
 }
 

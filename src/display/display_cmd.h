@@ -91,10 +91,6 @@ StatusCode DISPLAY_MENU(std::int32_t& command_mode);
 
 // The module's current lower and upper display values.  Returns 0.
 StatusCode DISPLAY_SET_LIMITS(std::int32_t lower, std::int32_t upper);
-// The same for the limits a frame was just shown with by another verb
-// (LOAD): given ones (upper 0 or more) start it without the stretch of an
-// earlier frame, as a frame DISPLAY shows with given limits does.
-StatusCode display_limits_of_shown_frame(std::int32_t lower, std::int32_t upper);
 
 // Configuration record 22: twelve texts; an older record of eleven is read
 // too and gives /OVERLAY "N".

@@ -359,14 +359,15 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     if (STR_LEN_NONBLANK(working.view()) == 0) working.set(kDataJustCollected);
 
     const TextIn n = name.view();
+    const bool next = begins_nocase(n, "$NEXT", 5);
+    const bool prev = begins_nocase(n, "$PREV", 5);
+    const bool run_next = begins_nocase(n, "$RUNNEXT", 8);
+    const bool run_prev = begins_nocase(n, "$RUNPREV", 5);
+    const bool stepping = next || prev || run_next || run_prev;
     if (begins_nocase(n, "$FRAME", 6)) {
         if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     } else {
-        const bool next = begins_nocase(n, "$NEXT", 5);
-        const bool prev = begins_nocase(n, "$PREV", 5);
-        const bool run_next = begins_nocase(n, "$RUNNEXT", 8);
-        const bool run_prev = begins_nocase(n, "$RUNPREV", 5);
-        if (next || prev || run_next || run_prev) {
+        if (stepping) {
             FrameName& series = g_state.series_name;
             if (STR_SCAN(series.view(), "#") == 0) series = working;
             StatusCode status = 0;
@@ -491,18 +492,26 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
                                      : working;
     DISPLAY_INFO_PANEL(title.view(), panel_name.view(), FrameHeader, slot - 1, region.origin_column,
                        region.origin_row, region.columns, region.rows, magnification);
+    // The contrast before the colour bar, whose labels take their ink from
+    // the colours it then shows.  Limits given for a frame shown anew start
+    // without the stretch of an earlier display: their upper count is white
+    // whatever was shown before, at any frame size.  A redraw of the slot
+    // (flags 256 and above), a series stepped through and limits kept (-2)
+    // keep the contrast in force, carried to the slot's range.
+    if (automatic) {
+        CONTRAST_STORE_DEFAULTS(auto_low, auto_high);
+        std::int32_t a = auto_low, b = auto_high;
+        CONTRAST_ADJUST(2, a, b);
+    } else if (upper == -2 || stepping || flags >= kFlagsKeepAngles) {
+        CONTRAST_SET_LIMITS(old_lower, old_upper, ds.lower[i], ds.upper[i]);
+    } else {
+        contrast_reset_stretch(ds.lower[i], ds.upper[i]);
+    }
     StatusCode bar_status = 0;
     std::int32_t bar_viewport = 0;
     WIN_VIEWPORT(kWinColourScale, bar_viewport, bar_status);
     if (bar_status == 0)
         IMG_DRAW_COLOR_BAR_LOG(bar_viewport, ds.lower[i], ds.upper[i], bar_status, log);
-
-    CONTRAST_SET_LIMITS(old_lower, old_upper, ds.lower[i], ds.upper[i]);
-    if (automatic) {
-        CONTRAST_STORE_DEFAULTS(auto_low, auto_high);
-        std::int32_t a = auto_low, b = auto_high;
-        CONTRAST_ADJUST(2, a, b);
-    }
 
     if (!begins_nocase(type.view(), "POLE FIGURE", 11) && !begins_nocase(type.view(), "STRESS", 6) &&
         flags < kFlagsKeepAngles)

@@ -37,7 +37,7 @@ void display_bind_frame_display() {
         DISPLAY_INFO_PANEL(title, name, header, quadrant, origin_column, origin_row, columns, rows,
                            magnification);
     };
-    d.set_limits = display_limits_of_shown_frame;
+    d.set_limits = DISPLAY_SET_LIMITS;
     d.current_slot_name = []() -> FixedText<kFrameNameChars>& {
         const int slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
         return display_slots().slot[static_cast<std::size_t>(slot - 1)].frame_name;

@@ -331,6 +331,22 @@ std::array<std::uint8_t, 256> img_level_table(std::int64_t byte_lower, std::int6
         scale = 0.0F;
         return table;
     }
+    if (width < levels) {
+        // Fewer counts than levels: each count has a level of its own, the
+        // lower limit the lowest and the upper limit the highest, spread
+        // evenly between them as the colour bar's labels are (level j shows
+        // lower + j x span / (levels - 1), rounded).  An upper limit equal
+        // to the lower gives the highest level to every count above it.
+        const std::int64_t span = width - 1;
+        const std::int64_t top = levels - 1;
+        scale = span > 0 ? static_cast<float>(top) / static_cast<float>(span) : 0.0F;
+        for (std::int32_t b = 0; b < 256; ++b) {
+            const std::int64_t d = b - byte_lower;
+            const std::int64_t level = d <= 0 ? 0 : d >= span ? top : (2 * d * top + span) / (2 * span);
+            table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(level);
+        }
+        return table;
+    }
     scale = static_cast<float>(levels) / static_cast<float>(width);
     for (std::int32_t b = 0; b < 256; ++b) {
         const float v = static_cast<float>(b - byte_lower) * scale;

@@ -4,7 +4,7 @@
 // IMG_DRAW_FRAME maps every count of a rectangular region of a pixel array
 // (1-byte unsigned, 2-byte unsigned or 4-byte signed counts) to one of the 64
 // image levels, linearly or logarithmically between a lower and an upper
-// count, and draws the region at the largest integer magnification (or the
+// count (the upper count the highest level however few counts lie between), and draws the region at the largest integer magnification (or the
 // smallest integer shrink) at which it fits the current viewport, first row
 // at the top, first column at the left edge.  Counts become display bytes
 // 0..255 first; a 256-entry level table, rebuilt only when its key (log
@@ -73,7 +73,10 @@ void IMG_SET_LOG_SCALE(std::int32_t mode);
 void IMG_SET_CIRCLE_MASK(std::int32_t flag);
 
 // The level of a display byte under the table rule: trunc((byte - lower) x
-// scale), held to 0..levels-1 (exposed for the colour bar and tests).
+// scale) with scale = levels / (upper - lower + 1), held to 0..levels-1;
+// where the limits hold fewer bytes than there are levels, each byte its own
+// level, lower the lowest and upper the highest, evenly between them
+// (rounded), as the colour bar labels them (exposed for tests).
 std::array<std::uint8_t, 256> img_level_table(std::int64_t byte_lower, std::int64_t byte_upper,
                                               std::int32_t levels, float& scale);
 

@@ -5,6 +5,7 @@
 
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
+#include "display/display_services.h"
 #include "display/display_state.h"
 #include "ui/screen_areas.h"
 
@@ -12,11 +13,23 @@ namespace drav {
 
 namespace {
 constexpr std::int32_t kColourBarWindow = 6;
+
+// The contrast the keys of the last live display left: its white level and
+// the CONTRAST limits they set (white 0: none).
+struct KeysContrast {
+    std::int32_t white = 0;
+    std::int32_t lower = 0;
+    std::int32_t upper = 0;
+};
+KeysContrast g_keys;
 }  // namespace
 
 void real_time_contrast(std::int32_t old_lower, std::int32_t old_upper, std::int32_t white) {
-    if (white == old_upper) return;
-    CONTRAST_SET_LIMITS(old_lower, old_upper, 0, white);
+    std::int32_t lower = 0, upper = 0;
+    CONTRAST_GET_LIMITS(lower, upper);
+    const bool keys_kept = old_lower == 0 && old_upper == white && g_keys.white == white &&
+                           g_keys.lower == lower && g_keys.upper == upper;
+    if (!keys_kept) contrast_reset_stretch(0, white);
     std::int32_t viewport = 0;
     StatusCode s = 0;
     WIN_VIEWPORT(kColourBarWindow, viewport, s);
@@ -41,7 +54,10 @@ void real_time_live_limits(std::int32_t white, std::int32_t lower, std::int32_t 
     ds.lower[0] = 0;
     ds.upper[0] = white;
     CONTRAST_STORE_DEFAULTS(lower, upper);
+    g_keys = {white, lower, upper};
 }
+
+void real_time_reset() { g_keys = KeysContrast{}; }
 
 std::string real_time_refusal(TextIn realtime, float display_maximum) {
     const std::size_t first = realtime.find_first_not_of(" \t");

@@ -12,8 +12,13 @@
 
 namespace drav {
 
-// Sets the display contrast to 0..white from old_lower..old_upper and redraws
-// the colour bar when the upper limit changes.
+// The contrast of a live display about to start on 0..white, with the colour
+// bar for 0..white.  The display shows its counts from 0 (the lowest colour)
+// to white (the highest), whatever stretch an earlier display had (so that
+// the same counts get the same colours at every frame size), unless the
+// slot showed 0..white (old_lower..old_upper) under the contrast the keys of
+// the live display before set on that scale (the frame before of a series):
+// that contrast stays.
 void real_time_contrast(std::int32_t old_lower, std::int32_t old_upper, std::int32_t white);
 
 // Slot 1 holds a size x size frame named name, drawn whole from its first
@@ -25,6 +30,8 @@ void real_time_slot(std::int32_t size, std::int32_t white, TextIn name);
 // between them, so that the stretch, the colour bar and every display after
 // the collection agree on what the limits are.
 void real_time_live_limits(std::int32_t white, std::int32_t lower, std::int32_t upper);
+// No contrast of the keys is remembered (tests).
+void real_time_reset();
 
 // A collection form's realtime entry ("Y") with its display maximum (counts
 // shown as white; 0 is no display): a live display asked for with 0 would

@@ -275,6 +275,12 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
             real_time_contrast(old_lower, old_upper, white);
             real_time_slot(N, white, "");
         }
+    } else if (real_time != 0) {
+        // Counts added to the frame kept are drawn from 0 to white as well:
+        // the contrast and the colour bar say so.
+        real_time_contrast(old_lower, old_upper, white);
+        ds.lower[0] = 0;
+        ds.upper[0] = white;
     }
 
     if (shutter != 0) {

@@ -142,21 +142,32 @@ TEST_F(ConfigureApplyColoursTest, WindowColoursTableAndColourBarAreApplied) {
     EXPECT_EQ(pending_error_text().str(), "");
 }
 
-TEST_F(ConfigureApplyColoursTest, TheColourBarShowsTheLimitsOfSlotOne) {
-    DisplayState& ds = display_state();
-    ds.current_slot = 3;
-    ds.lower[0] = 10;
-    ds.upper[0] = 500;
+// The bar is that of the slot shown, whose range the CONTRAST limits are
+// counts of (slot 1 when none is shown); the slot and its limits stay.
+TEST_F(ConfigureApplyColoursTest, TheColourBarShowsTheLimitsOfTheSlotShown) {
     StatusCode status = 0;
     WIN_CREATE_ALL(status);
     ASSERT_EQ(status, 0);
     std::int32_t viewport = 0;
     WIN_VIEWPORT(kWinColourScale, viewport, status);
-    EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 0);
-    EXPECT_EQ(calls()[3], "IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + ",10,500) slot 1");
-    EXPECT_EQ(ds.current_slot, 3);
-    EXPECT_EQ(ds.lower[0], 10);
-    EXPECT_EQ(ds.upper[0], 500);
+    for (const std::int32_t current : {3, -1}) {
+        SCOPED_TRACE(current);
+        DisplayState& ds = display_state();
+        ds.current_slot = current;
+        ds.lower[0] = 10;
+        ds.upper[0] = 500;
+        ds.lower[2] = 20;
+        ds.upper[2] = 700;
+        display_service_calls().calls.clear();
+        EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 0);
+        const std::string shown = current == 3 ? ",20,700) slot 3" : ",10,500) slot 1";
+        EXPECT_EQ(calls()[3], "IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + shown);
+        EXPECT_EQ(ds.current_slot, current);
+        EXPECT_EQ(ds.lower[0], 10);
+        EXPECT_EQ(ds.upper[0], 500);
+        EXPECT_EQ(ds.lower[2], 20);
+        EXPECT_EQ(ds.upper[2], 700);
+    }
 }
 
 // A collection shown live from a screen with no frame yet (slot 1 then

@@ -340,6 +340,25 @@ protected:
     ScopedTestHost test_host;
 };
 
+// Limits chosen with the mouse over the palette's stretch: after ENTER the
+// frame is drawn again between them, the palette the table itself, so that
+// each count takes its colour from them once and the bar is labelled with
+// them.
+TEST_F(ZoomInteractive, ContrastChosenWithTheMouseRedrawsBetweenTheLimits) {
+    show(0);
+    test_host.host.mouse_move(32, 16, 0, 20);  // width 32 about level 48 of 64
+    test_host.host.click(kButtonLeft, 32, 16, 200);
+    EXPECT_EQ(run(CONTRAST_CMD, "CONTRAST"), 0);
+    std::int32_t lo = 0, hi = 0;
+    CONTRAST_GET_LIMITS(lo, hi);
+    EXPECT_LT(lo, hi);
+    EXPECT_GT(lo, 0);  // a stretch was chosen
+    const DisplayState& ds = display_state();
+    EXPECT_EQ(ds.lower[0], lo);
+    EXPECT_EQ(ds.upper[0], hi);
+    EXPECT_TRUE(std::equal(DisplayPalette.begin(), DisplayPalette.begin() + 3 * 64, ColourLut.begin()));
+}
+
 TEST_F(ZoomInteractive, AcceptingTheHighlightedEntryCyclesTheMagnification) {
     show(0);
     std::vector<std::int32_t> offered;

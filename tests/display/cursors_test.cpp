@@ -481,6 +481,154 @@ TEST_F(CursorsInteractive, BreakFlagMakesAMovementToggleTheMode) {
     BRK_SET(0);
 }
 
+// A frame whose counts differ from pixel to pixel, so that a sum tells
+// which pixels it took.
+std::int32_t varied_count(std::int32_t r, std::int32_t c) { return (c * 7 + r * 13) % 101 + 3 * (c % 5); }
+
+// The screen rectangle a cursor left drawn in the image area (the pixels
+// that differ from before), relative to the area: x1, y1, x2, y2.
+std::array<std::int32_t, 4> drawn_rect(const std::vector<std::uint8_t>& before,
+                                       const std::vector<std::uint8_t>& after, std::int32_t width) {
+    std::array<std::int32_t, 4> r{INT32_MAX, INT32_MAX, -1, -1};
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(width));
+        const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(width));
+        r = {std::min(r[0], x), std::min(r[1], y), std::max(r[2], x), std::max(r[3], y)};
+    }
+    return r;
+}
+
+// The box's read-out is that of exactly the frame pixels its outline
+// encloses, at every magnification, typed or moved and sized with the
+// mouse: the outline (left with /NOERASE) is found on the screen, the frame
+// pixels under it worked out from the slot's origin and scale, and their
+// counts summed here; the size shown and written back is the size summed.
+TEST_F(CursorsInteractive, TheBoxReadsOutThePixelsItsOutlineEncloses) {
+    struct Case {
+        const char* what;
+        std::int32_t side;       // frame side
+        std::int32_t x, y, mag;  // DISPLAY_FRAME's centre and magnification
+        bool zoom;               // shown by ZOOM (x y mag) after a whole view
+        const char* line;
+        std::int32_t move_x, move_y;  // pointer (viewport) in move mode; -1 none
+        std::int32_t size_x, size_y;  // then in resize mode; -1 none
+    };
+    const Case cases[] = {
+        {"typed at 1:1", 512, 256, 256, 1, false, "CURSORS /BOX 101 201 21 11 /NOERASE", -1, -1, -1, -1},
+        {"typed, shrunk by 2", 1024, 512, 512, 1, false, "CURSORS /BOX 101 201 21 11 /NOERASE", -1, -1, -1, -1},
+        {"typed, shrunk by 4", 2048, 1024, 1024, 1, false, "CURSORS /BOX 101 201 21 11 /NOERASE", -1, -1, -1, -1},
+        {"typed, magnified 2", 512, 100, 200, 2, false, "CURSORS /BOX 101 201 21 11 /NOERASE", -1, -1, -1, -1},
+        {"typed, zoomed 4", 512, 100, 200, 4, true, "CURSORS /BOX 100 200 20 10 /NOERASE", -1, -1, -1, -1},
+        {"typed past the frame's edge", 512, 256, 256, 1, false, "CURSORS /BOX 5 300 20 10 /NOERASE", -1, -1, -1, -1},
+        {"moved, shrunk by 2", 1024, 512, 512, 1, false, "CURSORS /BOX 101 201 21 /NOERASE", 201, 301, -1, -1},
+        {"moved and sized, zoomed 4", 512, 100, 200, 4, true, "CURSORS /BOX 100 200 20 /NOERASE", 203, 250, 230, 241},
+        {"sized, shrunk by 4", 2048, 1024, 1024, 1, false, "CURSORS /BOX 1001 1001 41 /NOERASE", -1, -1, 268, 251},
+        {"moved and sized at 1:1", 512, 256, 256, 1, false, "CURSORS /BOX 100 200 20 /NOERASE", 301, 123, 310, 117},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(nullptr, "v.mfrm", c.side, varied_count);
+        ASSERT_EQ(DISPLAY_FRAME(1, spec("v.mfrm"), 0, 0, 1000, c.x, c.y, c.zoom ? 1 : c.mag), 0);
+        if (c.zoom) {
+            SLAM_QUEUE_LINE("ZOOM " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+                            std::to_string(c.mag));
+            int kind = 0, position = 0;
+            StatusCode st = 0;
+            SLAM_READ_COMMAND(kind, position, st);
+            std::int32_t mode = 1;
+            ASSERT_EQ(ZOOM_CMD(mode), 0);
+        }
+        const DisplaySlot& slot = display_slots().slot[0];
+        const PixelRect v = image_rect();
+        const auto before = area(kWinImage);
+        // Each event after the pass of the one before (a pass drops the
+        // events queued while it sleeps).
+        std::int32_t at = 10;
+        if (c.move_x >= 0) test_host.host.mouse_move(v.x + c.move_x, v.y + c.move_y, 0, at += 150);
+        if (c.size_x >= 0) {
+            test_host.host.click(kButtonRight, v.x, v.y, at += 150);
+            test_host.host.mouse_move(v.x + c.size_x, v.y + c.size_y, 0, at += 150);
+        }
+        // The panel as the last pass left it (a cursor the user ends
+        // clears it).
+        std::vector<std::uint8_t> panel;
+        test_host.host.schedule(at += 150, [&] { panel = area(kWinReadout); });
+        test_host.host.click(kButtonLeft, v.x, v.y, at + 20);
+        log.clear();
+        ASSERT_EQ(run(c.line), 0);
+        if (panel.empty()) panel = area(kWinReadout);
+
+        const auto [x1, y1, x2, y2] = drawn_rect(before, area(kWinImage), v.w);
+        ASSERT_LE(x1, x2) << "no outline";
+        // The frame pixels under the outline's screen pixels: whole ones.
+        std::int32_t fx1 = 0, fx2 = 0, fy1 = 0, fy2 = 0;
+        const float m = slot.magnification;
+        if (m >= 1.0F) {
+            const auto k = static_cast<std::int32_t>(m);
+            EXPECT_EQ(x1 % k, 0);
+            EXPECT_EQ((x2 + 1) % k, 0);
+            EXPECT_EQ(y1 % k, 0);
+            EXPECT_EQ((y2 + 1) % k, 0);
+            fx1 = slot.origin_column + x1 / k;
+            fx2 = slot.origin_column + (x2 + 1) / k - 1;
+            fy1 = slot.origin_row + y1 / k;
+            fy2 = slot.origin_row + (y2 + 1) / k - 1;
+        } else {
+            const auto k = static_cast<std::int32_t>(std::lround(1.0F / m));
+            fx1 = slot.origin_column + x1 * k;
+            fx2 = slot.origin_column + (x2 + 1) * k - 1;
+            fy1 = slot.origin_row + y1 * k;
+            fy2 = slot.origin_row + (y2 + 1) * k - 1;
+        }
+        ASSERT_GE(fx1, 0);
+        ASSERT_LT(fx2, c.side);
+        std::int64_t total = 0;
+        std::int32_t peak = 0;
+        for (std::int32_t r = fy1; r <= fy2; ++r)
+            for (std::int32_t col = fx1; col <= fx2; ++col) {
+                total += varied_count(r, col);
+                peak = std::max(peak, varied_count(r, col));
+            }
+        const CursorsBoxResults& res = cursors_box_results();
+        EXPECT_EQ(res.total, total);
+        EXPECT_EQ(res.maximum, peak);
+        using Edges = std::array<std::int32_t, 4>;
+        EXPECT_EQ((Edges{res.x1, res.y1, res.x2, res.y2}), (Edges{fx1, fy1, fx2, fy2}));
+        const std::int32_t w = fx2 - fx1 + 1, h = fy2 - fy1 + 1;
+        EXPECT_FLOAT_EQ(res.mean, static_cast<float>(total) / static_cast<float>(w * h));
+        const ParamTable<6>& t = cursors_box_params().table;
+        EXPECT_EQ(t.values[2].str(), std::to_string(w));
+        EXPECT_EQ(t.values[3].str(), std::to_string(h));
+        EXPECT_EQ(logged("!> X, Y, Total Counts: ").substr(23 + 20), i10(total));
+        // The panel's "Width,Ht" row is the size summed.
+        std::int32_t tw = 0, th = 0, td = 0;
+        V_TEXT_EXTENT("M", tw, th, td);
+        const auto& shown = panel;
+        const auto expected = panel_of([&](std::int32_t L) {
+            READOUT_INT_PAIR("XY-Pixel", res.xc, c.side - 1 - res.yc, 0, 0);
+            READOUT_INT_PAIR("Width,Ht", w, h, 0, L);
+        });
+        std::int32_t px = 0, py = 0, pw = 0, ph = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinReadout, px, py, pw, ph, st);
+        const auto row = static_cast<std::ptrdiff_t>(th + td) * pw;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + row, shown.begin())) << "XY-Pixel";
+        EXPECT_TRUE(std::equal(expected.begin() + row, expected.begin() + 2 * row, shown.begin() + row)) << "Width,Ht";
+    }
+}
+
+// A box given where the zoomed display shows nothing of the frame has no
+// pixels an outline could enclose: refused in words, nothing drawn.
+TEST_F(Cursors, ABoxOutsideThePartShownIsRefused) {
+    write();
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 1000, 100, 200, 4), 0);
+    const auto image = area(kWinImage);
+    EXPECT_EQ(run("CURSORS /BOX 400 400 20 10"), -1);
+    EXPECT_EQ(pending_error_text().str(), "The box 20 x 10 at 400, 400 lies outside the part of the frame shown");
+    EXPECT_EQ(area(kWinImage), image);
+}
+
 // ---- The conic -----------------------------------------------------------------
 
 TEST_F(Cursors, ConicFromAScriptLogsTheAngles) {

@@ -4,7 +4,9 @@
 // colour table's unless a stretch is asked for on the frame shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,11 +15,14 @@
 #include "settings/cfgstore.h"
 #include "config/configure_apply.h"
 #include "config/configure_cmd.h"
+#include "display/clear_cmd.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
 #include "display/display_cmd.h"
 #include "display/display_state.h"
+#include "display/real_time.h"
 #include "display/verb_fixture.h"
+#include "display/zoom_cmd.h"
 #include "frames/frame_cmds.h"
 #include "settings/run_modes.h"
 #include "support/test_files.h"
@@ -57,6 +62,8 @@ protected:
         if (line.rfind("CONTRAST", 0) == 0) return CONTRAST_CMD(mode);
         if (line.rfind("LOAD", 0) == 0) return LOAD_CMD(mode);
         if (line.rfind("CONFIGURE", 0) == 0) return CONFIGURE_MENU(mode);
+        if (line.rfind("CLEAR", 0) == 0) return CLEAR_CMD(mode);
+        if (line.rfind("ZOOM", 0) == 0) return ZOOM_CMD(mode);
         return DISPLAY_MENU(mode);
     }
 
@@ -169,21 +176,169 @@ TEST_F(DisplayColours, AConfigurationReadKeepsTheBarOfTheFrameShown) {
     }
 }
 
-TEST_F(DisplayColours, ContrastBeyondTheDisplayLimitsRedrawsBetweenThem) {
+TEST_F(DisplayColours, ContrastRedrawsTheFrameBetweenItsLimits) {
     ASSERT_EQ(verb("DISPLAY /NEW f /LO=0 /HI=95"), 0);
     ASSERT_EQ(verb("CONTRAST /LO=0 /HI=200"), 0);
     expect_picture_matches_bar(0, 200, true);
     EXPECT_NE(picture(100), picture(200));  // 100 does not saturate
 
-    // Within the limits the palette is stretched: the bar shows it too.
+    // Within them too: each count takes its colour from the limits once,
+    // and the bar is labelled with them.
     ASSERT_EQ(verb("CONTRAST /LO=0 /HI=100"), 0);
-    expect_picture_matches_bar(0, 200, false);
+    expect_picture_matches_bar(0, 100, true);
     EXPECT_EQ(picture(150), picture(200));
+    EXPECT_EQ(picture(100), table_entry(ncolors - 1));
     EXPECT_NE(picture(50), picture(150));
 
     // The next DISPLAY's limits start without that stretch.
     ASSERT_EQ(verb("DISPLAY /NEW f /LO=0 /HI=300"), 0);
     expect_picture_matches_bar(0, 300, true);
+}
+
+// A frame written as it stands on disk, pixels of npixelb bytes: counts
+// 0..63 in 8 x 8 square blocks, count 8 x (block row) + (block column).
+void write_blocks(const std::string& path, HeaderBuffer header, std::int32_t side, std::int32_t npixelb) {
+    test::set_hdr_int(header, kHdrNrows, side);
+    test::set_hdr_int(header, kHdrNcols, side);
+    test::set_hdr_int(header, kHdrNpixelb, npixelb);
+    test::set_hdr_int(header, kHdrNoverfl, 0);
+    std::vector<char> pixels(static_cast<std::size_t>(side) * side * npixelb + 512, 0);
+    const std::int32_t block = side / 8;
+    for (std::int32_t r = 0; r < side; ++r)
+        for (std::int32_t c = 0; c < side; ++c) {
+            const std::uint32_t count = static_cast<std::uint32_t>(8 * (r / block) + c / block);
+            std::memcpy(pixels.data() + (static_cast<std::size_t>(r) * side + c) * npixelb, &count,
+                        static_cast<std::size_t>(npixelb));  // little-endian
+        }
+    std::ofstream out(path, std::ios::binary);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+}
+
+// The level a count has between lower and upper, worked out apart from the
+// drawing: where there are fewer counts than levels, each count its own,
+// spread evenly from the lowest (lower) to the highest (upper); otherwise
+// 64 equal bins.
+std::int32_t expected_level(std::int32_t count, std::int32_t lower, std::int32_t upper) {
+    const double d = count - lower, span = upper - lower;
+    const double level = span < ncolors - 1 ? std::floor(d * (ncolors - 1) / span + 0.5)
+                                            : std::floor(d * ncolors / (span + 1));
+    return static_cast<std::int32_t>(std::clamp(level, 0.0, ncolors - 1.0));
+}
+
+// Every road that sets the display limits or the contrast, after a stretch
+// an earlier display left (or none), shows a frame of counts 0..63 at each
+// frame size and pixel width in the colours of the colour table at the
+// levels its limits give each count, once; the colour bar is the table
+// itself, labelled with those limits.
+TEST_F(DisplayColours, TheSameCountsGetTheSameColoursAtEveryFrameSizeAfterEveryRoad) {
+    struct Road {
+        const char* what;
+        std::vector<std::string> lines;  // "@" stands for the frame's name
+        std::int32_t lower, upper;
+    };
+    const Road roads[] = {
+        {"DISPLAY", {"DISPLAY /NEW @ /LO=0 /HI=7"}, 0, 7},
+        {"LOAD /DISPLAY", {"LOAD @ /DISPLAY=7"}, 0, 7},
+        {"CONTRAST typed", {"DISPLAY /NEW @ /LO=0 /HI=100", "CONTRAST /LO=10 /HI=40"}, 10, 40},
+        {"CONTRAST beyond", {"DISPLAY /NEW @ /LO=0 /HI=20", "CONTRAST /LO=10 /HI=40"}, 10, 40},
+        {"colour settings", {"DISPLAY /NEW @ /LO=0 /HI=7", "CONFIGURE /EDIT /FRAMESIZE=512"}, 0, 7},
+        {"ZOOM", {"DISPLAY /NEW @ /LO=0 /HI=7", "ZOOM # # 1"}, 0, 7},
+        {"CLEAR keeping the image",
+         {"DISPLAY /NEW @ /LO=0 /HI=7", "CLEAR SCREEN /IMAGE_SAVE=Y"}, 0, 7},
+    };
+    // What stood before: nothing, an automatic display (whose contrast is
+    // a stretch of the palette), a stretch made with no frame shown.
+    const std::vector<std::vector<std::string>> befores = {
+        {},
+        {"DISPLAY /NEW f /HI=-1"},
+        {"DISPLAY /NEW f /LO=0 /HI=300", "CLEAR SCREEN", "CONTRAST /LO=0 /HI=30"},
+    };
+    for (const std::int32_t side : {512, 1024, 2048})
+        for (const std::int32_t npixelb : {1, 2, 4}) {
+            const std::string name = "b" + std::to_string(side) + "_" + std::to_string(npixelb);
+            write_blocks(spec(name + ".mfrm"), frame_header(side, side, npixelb), side, npixelb);
+            for (const Road& road : roads)
+                for (std::size_t b = 0; b < befores.size(); ++b) {
+                    // Every road at 512 after each earlier state, and each
+                    // size and width after the automatic display.
+                    if (b != 1 && side != 512) continue;
+                    SCOPED_TRACE(name + " " + road.what + " after state " + std::to_string(b));
+                    for (const std::string& line : befores[b]) ASSERT_EQ(verb(line), 0) << line;
+                    for (std::string line : road.lines) {
+                        if (const auto at = line.find('@'); at != std::string::npos) line.replace(at, 1, name);
+                        for (auto at = line.find('#'); at != std::string::npos; at = line.find('#'))
+                            line.replace(at, 1, std::to_string(side / 2));
+                        // (No colour-table file here: the configuration's
+                        // colours answer its status with the default table.)
+                        const StatusCode st = verb(line);
+                        if (line.rfind("CONFIGURE", 0) != 0) {
+                            ASSERT_EQ(st, 0) << line;
+                        }
+                    }
+                    const DisplayState& ds = display_state();
+                    ASSERT_EQ(ds.current_slot, 1);
+                    EXPECT_EQ(ds.lower[0], road.lower);
+                    EXPECT_EQ(ds.upper[0], road.upper);
+                    std::int32_t x = 0, y = 0, w = 0, h = 0;
+                    StatusCode st = 0;
+                    WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+                    std::int32_t wrong = 0;
+                    for (std::int32_t count = 0; count < 64; ++count) {
+                        const Rgb shown =
+                            colour_of(pixel_at(x + (count % 8) * 64 + 32, y + (count / 8) * 64 + 32));
+                        const std::int32_t level = expected_level(count, road.lower, road.upper);
+                        if (shown != table_entry(level) && ++wrong <= 3)
+                            ADD_FAILURE() << "count " << count << " not in the colour of level " << level;
+                    }
+                    EXPECT_EQ(wrong, 0);
+                    for (std::int32_t j = 0; j < ncolors; ++j)
+                        if (band(j) != table_entry(j)) {
+                            ADD_FAILURE() << "the bar's level " << j << " is not the table's";
+                            break;
+                        }
+                }
+        }
+}
+
+// A live display shows its counts from 0 (black) to its maximum (white)
+// whatever stretch stood before on the same scale, but for the one the keys
+// of the live display before set there (the frame before of a series).
+TEST_F(DisplayColours, ALiveDisplayKeepsOnlyTheContrastItsKeysSetOnItsScale) {
+    const struct {
+        const char* what;
+        bool keys;          // the stretch came from the keys of a live display
+        std::int32_t white;  // the next live display's maximum
+        bool kept;
+    } cases[] = {
+        {"a stretch made otherwise on 0..7", false, 7, false},
+        {"the keys' stretch on 0..7", true, 7, true},
+        {"the keys' stretch, then another maximum", true, 15, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        real_time_reset();
+        DisplayState& ds = display_state();
+        ds.current_slot = 1;
+        ds.lower[0] = 0;
+        ds.upper[0] = 7;
+        std::int32_t lower = 0, upper = 3;
+        if (c.keys) real_time_live_limits(7, lower, upper);
+        else CONTRAST_STORE_DEFAULTS(lower, upper);
+        CONTRAST_ADJUST(2, lower, upper);
+        const auto stretched = [] {
+            return !std::equal(DisplayPalette.begin(), DisplayPalette.begin() + 3 * ncolors, ColourLut.begin());
+        };
+        ASSERT_TRUE(stretched());
+        real_time_contrast(0, 7, c.white);
+        std::int32_t lo = -1, hi = -1;
+        CONTRAST_GET_LIMITS(lo, hi);
+        EXPECT_EQ(lo, 0);
+        EXPECT_EQ(hi, c.kept ? 3 : c.white);
+        EXPECT_EQ(ds.upper[0], c.white);  // the bar's
+        EXPECT_EQ(stretched(), c.kept);
+        EXPECT_EQ(band(ncolors - 10) == table_entry(ncolors - 10), !c.kept);  // the bar shows it
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "display/display_frame.h"
 #include "display/display_state.h"
 #include "display/img_draw.h"
+#include "display/real_time.h"
 #include "frames/fra_scale.h"
 #include "frames/frame_test_util.h"
 #include "frames/save_frame.h"
@@ -73,6 +74,7 @@ protected:
         display_frame_reset();
         display_frame_services_reset();
         contrast_params_reset();
+        real_time_reset();
         cmd_services_reset();
         pending_error_text_reset();
         img_draw_reset();

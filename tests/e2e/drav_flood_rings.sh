@@ -18,16 +18,9 @@ cd "$root" || exit 1
 
 # One world per run, each a project of its own; the clock 20 times faster.
 run_world() {  # DIRECTORY SETTINGS SCRIPT
-    local dir="$root/$1"
-    mkdir -p "$dir"
-    printf "%b" "$2" > "$dir/world.sim"
-    (
-        cd "$dir" || exit 1
-        export DRAV_SIM_SETTINGS="$dir/world.sim" DRAV_CALIB="$root/calib/"
-        export DRAV_FRAMES="$dir/frames/" DRAV_PROJECT="$dir/projects.txt" DRAV_AUDIT_DIR="$dir"
-        e2e_startup_project "$dir"
-        e2e_run_script "$3" 300 </dev/null
-    ) || exit 1
+    mkdir -p "$root/$1"
+    printf "%b" "$2" > "$root/$1/world.sim"
+    e2e_run_world "$root/$1" "$3" "$root/calib/"
 }
 
 mkdir -p "$root/calib" "$root/flood" "$root/agbeh"

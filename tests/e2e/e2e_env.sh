@@ -47,6 +47,21 @@ e2e_run_script() {
     e2e_check_status $?
 }
 
+# e2e_run_world DIR SCRIPT CALIB: a run on the script SCRIPT.slm of the
+# directory DIR in the simulated world of DIR/world.sim, DIR a project of
+# its own (its frames, configuration and audit files stay there), the
+# calibration files in CALIB; a run that does not end with status 0 ends
+# the test.
+e2e_run_world() {
+    (
+        cd "$1" || exit 1
+        export DRAV_SIM_SETTINGS="$1/world.sim" DRAV_CALIB="$3"
+        export DRAV_FRAMES="$1/frames/" DRAV_PROJECT="$1/projects.txt" DRAV_AUDIT_DIR="$1"
+        e2e_startup_project "$1"
+        e2e_run_script "$2" 300 </dev/null
+    ) || exit 1
+}
+
 # e2e_start_script NAME SECONDS: the same run in the background, its process
 # in $e2e_pid; e2e_wait_script waits for it and checks its status.
 e2e_start_script() {

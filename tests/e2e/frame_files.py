@@ -181,17 +181,23 @@ def box_centroid(pix, x0, y0, b):
     return sum(x * p for x, _, p in w) / total, sum(y * p for _, y, p in w) / total, total, bg
 
 
+def screen_bytes(path):
+    """The bytes of a printed screen; a print that cannot be read ends the
+    run with a FAIL line."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        print("FAIL: no screen picture: %r" % (e,))
+        sys.exit(1)
+
+
 def read_screen(path):
     """The printed screen, a 256-colour BMP stored bottom row first, as
     (pixel, width, height, bits): pixel(x, y) is the colour index of column
     x, row y counted from the top.  A print that cannot be read ends the run
     with a FAIL line."""
-    try:
-        with open(path, "rb") as f:
-            bmp = f.read()
-    except OSError as e:
-        print("FAIL: no screen picture: %r" % (e,))
-        sys.exit(1)
+    bmp = screen_bytes(path)
     offset, = struct.unpack_from("<I", bmp, 10)
     width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
     stride = (width + 3) & ~3
@@ -199,3 +205,35 @@ def read_screen(path):
     def pixel(x, y):
         return bmp[offset + (height - 1 - y) * stride + x]
     return pixel, width, height, bits
+
+
+def read_screen_picture(path):
+    """The printed screen (a 256-colour BMP) as numpy arrays: the colour
+    index of each pixel, rows from the top, and the picture's colour table
+    (red, green, blue rows)."""
+    import numpy as np
+    bmp = screen_bytes(path)
+    offset, = struct.unpack_from("<I", bmp, 10)
+    info, width, height, _, bits = struct.unpack_from("<IiiHH", bmp, 14)
+    used, = struct.unpack_from("<I", bmp, 46)
+    table = np.frombuffer(bmp, np.uint8, count=4 * (used or 256), offset=14 + info)
+    colours = table.reshape(-1, 4)[:, 2::-1].astype(np.int32)  # stored blue, green, red
+    stride = (width + 3) & ~3
+    index = np.frombuffer(bmp, np.uint8, count=stride * height, offset=offset)
+    return index.reshape(height, stride)[::-1, :width], colours
+
+
+def read_screen_colours(path):
+    """The printed screen as a numpy array of rows from the top, columns,
+    and red, green, blue: each pixel's colour through the picture's own
+    colour table."""
+    index, colours = read_screen_picture(path)
+    return colours[index]
+
+
+def default_colour_table():
+    """The program's built-in colour table of the 64 image levels, black,
+    red, yellow, white, as red, green, blue rows."""
+    import numpy as np
+    return np.array([(min(255, 17 * k), min(255, max(0, (k - 21) * 383 // 42)), max(0, 17 * (k - 48)))
+                     for k in range(64)], dtype=np.int32)
