@@ -625,11 +625,13 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
            std::string(t.substr(str_char_end(t, t.size() - tail))) + std::string(kHint);
 }
 
-void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
-    if (status == 0) return;
+namespace {
 
+// The report's text: the status's text, a blank and the context.
+FixedText<256> report_text(StatusCode status, TextIn context, std::string* alone = nullptr) {
     FixedText<256> text;
     MSG_ERROR_TEXT(status, text);
+    if (alone != nullptr) *alone = std::string(significant(text.view()));
     const std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
     if (at < text.size()) {
         std::string suffix = " ";
@@ -637,6 +639,34 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
         std::span<char> rest = text.span().subspan(at);
         text_set(rest, suffix);
     }
+    return text;
+}
+
+void report_to_log(TextIn text) {
+    msg_services().log_write("!" + std::string(52, '*'), 0);
+    msg_services().log_write("!!" + std::string(significant(text)), 0);
+    // The detail belonged to this report: a later message holds its own
+    // text only.
+    err_set_pending_detail("");
+}
+
+}  // namespace
+
+std::string msg_record_error(StatusCode status, TextIn context) {
+    if (status == 0) return {};
+    std::string alone;
+    const FixedText<256> text = report_text(status, context, &alone);
+    ERR_REPORT(status, text);
+    msg_services().net_send_text("SM", text);
+    ui_note_line(significant(text));
+    report_to_log(text);
+    return alone;
+}
+
+void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
+    if (status == 0) return;
+
+    const FixedText<256> text = report_text(status, context);
 
     ERR_REPORT(status, text);
     msg_services().net_send_text("SM", text);
@@ -657,11 +687,7 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
             WINPRM_WARNING_BOX(text, program_title());
     }
 
-    msg_services().log_write("!" + std::string(52, '*'), 0);
-    msg_services().log_write("!!" + std::string(significant(text)), 0);
-    // The detail belonged to this report: a later message holds its own
-    // text only.
-    err_set_pending_detail("");
+    report_to_log(text);
 }
 
 }  // namespace drav

@@ -2,6 +2,8 @@
 // option menu, SCAN /SINGLERUN (positions, the form brought up to date, the
 // recorded line) and SCAN /MULTIRUN over the run list (the position check,
 // the end of the list, refused names, a break).
+#include <map>
+
 #include "instrument/scan_fixture.h"
 #include "instrument/target_list.h"
 #include "shell/slam_script.h"
@@ -677,6 +679,60 @@ TEST_F(ScanCmd, TheRowUnderTheCaretIsCheckedBeforeWrite) {
         EXPECT_EQ(lines[1], c.list->rows[1]);
         EXPECT_EQ(lines[2], c.written);
     }
+}
+
+// The values a SCAN form offers are ones its command takes once OK'd: the
+// runs the list holds (the run numbers remembered or built in brought down
+// to them), positions within the stage's software limits.  A number typed
+// is checked against the form's own range alone: an /ENDRUN past the list
+// still collects to its end.
+TEST_F(ScanCmd, TheFormsOfferRunsTheListsHoldAndPositionsTheStageTakes) {
+    for (const std::size_t axis : {4U, 5U}) {
+        sim_instrument().limits_low[axis] = 0.99F;
+        sim_instrument().limits_high[axis] = 20.01F;
+    }
+    std::map<std::string, std::string> shown;
+    param_dialog_hook() = [&shown](ParamDialogCall& call) {
+        shown.clear();
+        for (std::int32_t i = 0; i < call.n; ++i)
+            shown[std::string(text_trim(call.names[static_cast<std::size_t>(i)].view()))] =
+                std::string(text_trim(call.values[static_cast<std::size_t>(i)].view()));
+        return -1;
+    };
+    const struct {
+        const char* line;
+        std::size_t runs;  // lines in the list
+        std::map<std::string, std::string> offered;
+    } cases[] = {
+        {"SCAN /MULTIRUN", 1, {{"/STARTRUN", "1"}, {"/ENDRUN", "1"}, {"/YVAL", "0.99"}, {"/RSW", "0.0"}}},
+        {"SCAN /MULTIRUN", 3, {{"/STARTRUN", "1"}, {"/ENDRUN", "3"}}},
+        {"SCAN /MULTIRUN", 0, {{"/STARTRUN", "1"}, {"/ENDRUN", "1"}}},
+        {"SCAN /MULTITARGETS", 1, {{"/STARTRUN", "1"}, {"/ENDRUN", "1"}}},
+        {"SCAN /MULTITARGETS", 2, {{"/STARTRUN", "1"}, {"/ENDRUN", "2"}}},
+        {"SCAN /SINGLERUN", 1, {{"/START", "0.99"}, {"/FIXED", "0.99"}, {"/RSW", "0.0"}}},
+        {"SCAN /VELDRONY", 1, {{"/XBEG", "1.0"}, {"/XEND", "5.0"}, {"$3", "0.99"}, {"$4", "0.99"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " with " + std::to_string(c.runs) + " lines");
+        scan_forms_reset();
+        std::vector<std::string> runs;
+        for (std::size_t i = 0; i < c.runs; ++i) runs.push_back(std::to_string(i + 1) + "    001       10.000       0.10");
+        set_runs(runs);
+        target_list_reset();
+        for (auto& l : target_list().lines) l.clear();
+        for (std::size_t i = 0; i < c.runs; ++i)
+            target_list().lines[i].set(std::to_string(i + 1) + "    001      2.000   2.000        0.10    0.000");
+        EXPECT_EQ(run(c.line), kParamCancelled);
+        for (const auto& [name, value] : c.offered) EXPECT_EQ(shown[name], value) << name;
+    }
+    param_dialog_hook_reset();
+
+    // Typed past the list: taken, and the list collected to its end.
+    scan_forms_reset();
+    set_runs({"1    001       10.000       0.10", "2    001       12.000       0.10"});
+    EXPECT_EQ(run("SCAN /MULTIRUN job /STARTRUN=1 /ENDRUN=51 /YVAL=4 /TITLE=t /SAMPLE=s /DISPLAY=0"), 0)
+        << pending_error_text().str();
+    EXPECT_EQ(files(), (std::vector<std::string>{"job_1_001.mfrm", "job_2_001.mfrm"}));
 }
 
 }  // namespace
