@@ -251,7 +251,7 @@ StatusCode gonio_drive_with_messages(std::int32_t command_mode, const AxisVector
     const StatusCode status = GC_DRIVE_AXES(command_mode, target);
     GC_WAIT_ANY_KEY(0);
     gonio_note_key_stop(status);
-    if (status == 0) CMD_SHOW_MESSAGE("Drive completed...");
+    CMD_SHOW_MESSAGE("Drive completed...");
     CMD_SHOW_MESSAGE(" ");
     return status;
 }

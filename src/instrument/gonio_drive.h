@@ -24,9 +24,9 @@ StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
 
 // GC_DRIVE_AXES with any key stopping it: "Driving -- Press any key to
 // stop..." on the status line while it runs (the drive's own notice takes
-// its place once the drive has started), "Drive completed..." after a good
-// drive, and a drive a key stopped said with where the axes stand
-// (gonio_note_key_stop); the status line is blank afterwards.
+// its place once the drive has started), then "Drive completed..." and a
+// blank status line; a drive a key stopped is said with where the axes
+// stand (gonio_note_key_stop).
 StatusCode gonio_drive_with_messages(std::int32_t command_mode, const AxisVector& target);
 
 // GONIOMETER /DRIVE: X (installed-axes mask below 32), X and Y (32-63) or X,
