@@ -207,6 +207,10 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
         Rounds& operator=(const Rounds&) = delete;
     } const rounds;
     StatusCode status = 0;
+    const std::string context = ": " + std::string(text_trim(verb));
+    // The refusal that no form has shown yet.
+    StatusCode refused = 0;
+    std::string refused_detail;
     for (;;) {
         {
             Journal journal;
@@ -216,7 +220,16 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
         if (status == 0 || status == kInterruptedByUser || !param_forms_taken() || ui_unattended() ||
             break_flag().value.load() != 0)
             break;
-        param_forms_bring_back(msg_record_error(status, ": " + std::string(text_trim(verb))));
+        refused = status;
+        refused_detail = pending_error_text().str();
+        param_forms_bring_back(msg_record_error(status, context));
+        s.set_error(" ");
+    }
+    // A menu of options came back in place of the form, and the user left
+    // it: the refusal is reported as it would have been.
+    if (!param_forms_end().empty()) {
+        s.set_error(refused_detail);
+        s.report_error(refused, context);
         s.set_error(" ");
     }
     // A cancelled command leaves the screen as it found it.

@@ -695,7 +695,7 @@ void param_forms_bring_back(std::string words) {
     g_forms_again.words = std::move(words);
 }
 
-void param_forms_end() { g_forms_again = FormsAgain{}; }
+std::string param_forms_end() { return std::exchange(g_forms_again, FormsAgain{}).words; }
 
 std::string detail::param_field_title(std::string_view name, std::string_view label) {
     std::string title(text_trim(label.substr(0, label.find('^'))));

@@ -80,12 +80,13 @@ void param_note_next_dialog(std::string text);
 // again on the values as they were taken, the words above the first one's
 // fields, without reading the command line's items again (a cancel there
 // keeps what the blocks held before the command); param_forms_end drops
-// what was not brought back.  param_forms_taken: a dialog took a form in
-// the round.
+// what was not brought back and returns the words when no form showed them
+// (the verb's option menu came back, and the user left it), else "".
+// param_forms_taken: a dialog took a form in the round.
 void param_forms_round();
 bool param_forms_taken();
 void param_forms_bring_back(std::string words);
-void param_forms_end();
+std::string param_forms_end();
 
 // The five entry operations.  status: 0 success, -1 a parameter error (its
 // detail in PendingErrorText), 1029 dialog cancelled, a failed header read of

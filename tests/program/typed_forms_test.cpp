@@ -497,6 +497,8 @@ TEST_F(TypedForms, EveryFormThatDrivesOrCollectsRunsToItsFirstMoveOKdUntouched) 
          }},
     };
     param_dialog_hook_reset();
+    std::string line_shown;  // the status line
+    cmd_services().status_line = [&line_shown](TextIn text) { line_shown = text_trim(text); };
     // Typed on both instruments, and from the menus (where the forms open
     // on the same values) on the first.
     for (const auto& [instrument, mode] : {std::pair{&instruments[0], 1}, std::pair{&instruments[1], 1},
@@ -522,8 +524,7 @@ TEST_F(TypedForms, EveryFormThatDrivesOrCollectsRunsToItsFirstMoveOKdUntouched) 
             BRK_SET(1);
             return get_status(overflow, counts, on_time, flags, elapsed);
         };
-        std::string line_shown;
-        cmd_services().status_line = [&](TextIn text) { line_shown = text_trim(text); };
+        line_shown.clear();
         // The user OKs the form untouched, confirms what the menus ask to
         // be confirmed, goes on without a flood table and changes nothing
         // they offer to change.
@@ -573,6 +574,7 @@ TEST_F(TypedForms, EveryFormThatDrivesOrCollectsRunsToItsFirstMoveOKdUntouched) 
                 ADD_FAILURE() << m.message;
         for (const std::string& e : host.errors) ADD_FAILURE() << e;
     }
+    cmd_services().status_line = [](TextIn) {};
 }
 
 
@@ -604,6 +606,8 @@ TEST_F(TypedForms, ARefusalAfterOKBringsTheFormBackWithWhatWasTyped) {
     };
     param_dialog_hook_reset();
     const ParamDialogHook shown = param_dialog_hook();
+    std::string line_shown;  // the status line
+    cmd_services().status_line = [&line_shown](TextIn text) { line_shown = text_trim(text); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line + " " + c.entry + "=" + c.typed);
         sim_instrument().positions[4] = sim_instrument().positions[5] = 10.0F;
@@ -628,8 +632,7 @@ TEST_F(TypedForms, ARefusalAfterOKBringsTheFormBackWithWhatWasTyped) {
             note = dlg_note();
             d.click(kDlgIdCancel);
         });
-        std::string line_shown;
-        cmd_services().status_line = [&](TextIn text) { line_shown = text_trim(text); };
+        line_shown.clear();
         {
             const ScopedDialogHost scoped(host);
             run_prepared_ = false;
@@ -654,6 +657,40 @@ TEST_F(TypedForms, ARefusalAfterOKBringsTheFormBackWithWhatWasTyped) {
         EXPECT_EQ(run(c.line, 1), kParamCancelled);
         EXPECT_EQ(next, before);
     }
+
+    // Through the verb's option menu, which comes back in place of the
+    // form: the option picked again opens the form as it was typed; the
+    // menu left instead, the refusal is reported as before.
+    for (const bool picked_again : {true, false}) {
+        SCOPED_TRACE(picked_again ? "picked again" : "menu left");
+        constexpr int kMultiRun = 3;
+        constexpr std::size_t kYval = 9;
+        ScriptedDialogHost host;
+        host.expect_button_menu(kMultiRun);
+        host.expect_dialog([](ScriptedDialog& d) {
+            d.type(dlg_value_id(kYval), "0.5");
+            d.click(kDlgIdOk);
+        });
+        std::string back;
+        if (picked_again) {
+            host.expect_button_menu(kMultiRun);
+            host.expect_dialog([&back](ScriptedDialog& d) {
+                back = d.text(dlg_value_id(kYval)) + " | " + dlg_note();
+                d.click(kDlgIdCancel);
+            });
+            host.expect_button_menu(1);
+        } else {
+            host.expect_button_menu(1);
+            host.expect_message_box(MessageBoxType::warning, kDlgOk, "Y 0.500 asked");
+        }
+        const ScopedDialogHost scoped(host);
+        run_prepared_ = false;
+        run("SCAN", 0);
+        if (picked_again) EXPECT_EQ(back.rfind("0.5 | Y 0.500 asked", 0), 0U) << back;
+        EXPECT_EQ(host.remaining(), 0U);
+        for (const std::string& e : host.errors) ADD_FAILURE() << e;
+    }
+    cmd_services().status_line = [](TextIn) {};
 }
 
 
