@@ -471,6 +471,7 @@ std::int32_t stop_at_move() {
 }  // namespace first_move
 
 TEST_F(TypedForms, EveryFormThatDrivesOrCollectsRunsToItsFirstMoveOKdUntouched) {
+    const testing::CwdGuard cwd{dir.path()};  // the configuration and targets.txt they save
     constexpr TypedCommand kMoving[] = {
         {"SCAN /SINGLERUN", 1}, {"SCAN /MULTIRUN", 1}, {"SCAN /MULTITARGETS", 1},
         {"SCAN /VELDRONY", 1}, {"GONIOMETER /DRIVE", 1}, {"GONIOMETER /HOMEAXIS", 1},
@@ -585,6 +586,7 @@ TEST_F(TypedForms, EveryFormThatDrivesOrCollectsRunsToItsFirstMoveOKdUntouched) 
 // no axis is driving.  Cancelled there, the command leaves its block as it
 // was: the next form opens on the value from before.
 TEST_F(TypedForms, ARefusalAfterOKBringsTheFormBackWithWhatWasTyped) {
+    const testing::CwdGuard cwd{dir.path()};  // the configuration and targets.txt they save
     for (const std::size_t axis : {4U, 5U}) {
         sim_instrument().limits_low[axis] = 0.99F;
         sim_instrument().limits_high[axis] = 20.01F;
