@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "settings/cfgstore.h"
+#include "settings/run_modes.h"
 #include "shell/cmd_support.h"
 #include "support/str.h"
 
@@ -66,7 +67,6 @@ StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds)
     // A drive that any key stops says so.
     if (const std::size_t at = notice.rfind("(ESC stops)"); at != std::string::npos && gc_any_key_stops())
         notice.replace(at, std::string::npos, "(any key stops)");
-    if (!notice.empty()) CMD_SHOW_MESSAGE(notice);
     GC_DRIVE_SCAN(positions, 1, 0, speeds, 1, 0, status);
     if (status == kDriveOutsideLimits && read == 0) {
         GcVector low{}, high{};
@@ -74,7 +74,9 @@ StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds)
         const std::string detail = gonio_limits_detail(positions, from, low, high);
         if (!detail.empty()) pending_error_text().set(detail);
     }
+    // The status line says an axis is driving only once the drive has started.
     if (status != 0) return status;
+    if (!notice.empty()) CMD_SHOW_MESSAGE(notice);
     std::int32_t word = 0;
     if (notice.empty()) {
         GC_DRIVE_SCAN_WAIT(0, word, 0, status);
@@ -142,6 +144,28 @@ std::string gonio_limits_detail(const GcVector& target, const GcVector& from, co
         return buf;
     }
     return {};
+}
+
+void gonio_drive_limits(GcVector& low, GcVector& high) {
+    low = {};
+    high = {};
+    if (run_mode_flags().no_goniometer != 0) return;  // nothing is driven
+    GC_GET_FULL_LIMITS(low, high);
+    GcVector soft_low{}, soft_high{};
+    GC_GET_LIMITS(soft_low, soft_high);
+    for (std::size_t k = 0; k < kGcVectorLength; ++k) {
+        if (!(soft_low[k] < soft_high[k])) continue;
+        if (!(low[k] < high[k])) {  // no travel known: the software limits alone
+            low[k] = soft_low[k];
+            high[k] = soft_high[k];
+            continue;
+        }
+        const float from = std::max(low[k], soft_low[k]);
+        const float to = std::min(high[k], soft_high[k]);
+        if (from > to) continue;
+        low[k] = from;
+        high[k] = to;
+    }
 }
 
 void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals) {
@@ -231,6 +255,17 @@ StatusCode GC_DRIVE_AXES(std::int32_t /*command_mode*/, const AxisVector& target
     return drive_and_wait(full, speeds);
 }
 
+StatusCode gonio_drive_with_messages(std::int32_t command_mode, const AxisVector& target) {
+    CMD_SHOW_MESSAGE("Driving -- Press any key to stop...");
+    GC_WAIT_ANY_KEY(1);
+    const StatusCode status = GC_DRIVE_AXES(command_mode, target);
+    GC_WAIT_ANY_KEY(0);
+    gonio_note_key_stop(status);
+    CMD_SHOW_MESSAGE("Drive completed...");
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
 StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
     ParamTable<kDriveFields>& t = params();
     const std::int32_t mask = GC_GET_AXES();
@@ -262,16 +297,10 @@ StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
     CMD_GET_PARAMS_FORM(command_mode, block, layout, 60, nullptr, status);
     if (status != 0) return status;
 
-    CMD_SHOW_MESSAGE("Driving -- Press any key to stop...");
-    GC_WAIT_ANY_KEY(1);
     AxisVector target{};
     std::copy_n(positions.begin(), target.size(), target.begin());
     for (std::size_t i = 0; i < kDriveFields; ++i) target[kFieldAxes[i]] = t.numbers[i];
-    status = GC_DRIVE_AXES(command_mode, target);
-    GC_WAIT_ANY_KEY(0);
-    gonio_note_key_stop(status);
-    CMD_SHOW_MESSAGE("Drive completed...");
-    CMD_SHOW_MESSAGE(" ");
+    status = gonio_drive_with_messages(command_mode, target);
     if (status == 0 && cmd_services().script_is_on())
         CMD_RECORD_COMMAND("GONIOMETER /DRIVE", n, t.names, t.values, t.flags);
     return status;

@@ -22,6 +22,13 @@ namespace drav {
 // argument is not used.
 StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
 
+// GC_DRIVE_AXES with any key stopping it: "Driving -- Press any key to
+// stop..." on the status line while it runs (the drive's own notice takes
+// its place once the drive has started), then "Drive completed..." and a
+// blank status line; a drive a key stopped is said with where the axes
+// stand (gonio_note_key_stop).
+StatusCode gonio_drive_with_messages(std::int32_t command_mode, const AxisVector& target);
+
 // GONIOMETER /DRIVE: X (installed-axes mask below 32), X and Y (32-63) or X,
 // Y and the wheel (64 or more) through the typed form, each starting from
 // the axis's present position, then the drive with "Driving -- Press any
@@ -71,6 +78,12 @@ std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
 // software limits are 1.000 to 20.400"; empty when none does.
 std::string gonio_limits_detail(const GcVector& target, const GcVector& from, const GcVector& low,
                                 const GcVector& high);
+
+// Where each axis may be driven: its travel (GC_GET_FULL_LIMITS), narrowed
+// to its software limits (GC_GET_LIMITS) where they are set (an equal pair
+// sets none) and leave room in it.  Without an instrument connection
+// nothing is driven and no limits are known: all zero.
+void gonio_drive_limits(GcVector& low, GcVector& high);
 
 // text := value written Fw.d (width, decimals), left-justified.
 void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals);

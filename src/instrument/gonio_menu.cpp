@@ -179,18 +179,6 @@ void speeds_texts(MenuState& m) {
         gonio_fixed_text(m.speeds.values[i], m.speeds.numbers[i], 8, 3);
 }
 
-// Shows "Driving -- Press any key to stop..." around a drive to target.
-StatusCode drive_with_messages(std::int32_t command_mode, const AxisVector& target) {
-    CMD_SHOW_MESSAGE("Driving -- Press any key to stop...");
-    GC_WAIT_ANY_KEY(1);
-    const StatusCode status = GC_DRIVE_AXES(command_mode, target);
-    GC_WAIT_ANY_KEY(0);
-    gonio_note_key_stop(status);
-    CMD_SHOW_MESSAGE("Drive completed...");
-    CMD_SHOW_MESSAGE(" ");
-    return status;
-}
-
 AxisVector axes_of(const GcVector& v) {
     AxisVector a{};
     std::copy_n(v.begin(), a.size(), a.begin());
@@ -497,7 +485,7 @@ StatusCode GONIOMETER_ZERO(std::int32_t command_mode) {
     const GonioSettings& g = gonio_settings();
     target[kAxisX] = g.manual[3];
     target[kAxisY] = g.manual[2];
-    status = drive_with_messages(command_mode, target);
+    status = gonio_drive_with_messages(command_mode, target);
     const StatusCode recorded = gonio_record_and_log("GONIOMETER /ZERO");
     return status != 0 ? status : recorded;
 }

@@ -367,6 +367,13 @@ StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& 
     return 0;
 }
 
+std::int32_t scan_count_runs() {
+    std::int32_t runs = 0;
+    for (const auto& line : run_list().lines)
+        if (!text_trim(line.view()).empty()) ++runs;
+    return runs;
+}
+
 std::span<const ParamRow, kScanFrameRows> scan_frame_rows() {
     return std::span<const ParamRow, kMultiRunFields>(kMultiRows).first<kScanFrameRows>();
 }
@@ -539,6 +546,13 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
 
     ParamBlock block = t.block_with_whole_names();
     block.check = real_time_check(at(kRealTime), at(kDisplay));
+    // The positions offered are ones the stage may be driven to.
+    detail::ScanOffered<kSingleRunFields> offered(t);
+    const bool y_scan = begins_y(t.values[at(kAxis)].view());
+    offered.position(at(kStart), y_scan ? kScanY - 1 : kScanX - 1);
+    offered.position(at(kFixed), y_scan ? kScanX - 1 : kScanY - 1);
+    offered.position(at(kRsw), 7);
+    offered.apply(block);
     const ParamLayout layout{kSingleRowsOf, styles, kSingleWidths, {}};
     CMD_GET_PARAMS_FORM_CB(mode, block, layout, kSingleFormStyle, SCAN_AXIS_CHOICES,
                            SCAN_FORM_CHANGED, status);
@@ -675,6 +689,15 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     ParamBlock block = t.block_with_whole_names();
     block.n = shown;
     block.check = real_time_check(at(kMRealTime), at(kMDisplay));
+    // The positions offered are ones the stage may be driven to, the runs
+    // ones the run list holds.
+    detail::ScanOffered<kMultiRunFields> offered(t);
+    offered.position(at(kMYval), kScanY - 1);
+    offered.position(at(kMRsw), 7);
+    const std::int32_t runs_held = detail::scan_count_runs();
+    offered.run(at(kMStartRun), runs_held);
+    offered.run(at(kMEndRun), runs_held);
+    offered.apply(block);
     CMD_GET_PARAMS_CB(mode, block, SCAN_FORM_NOOP, status);
     if (status != 0) return status;
 

@@ -9,6 +9,7 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "instrument/gc_services.h"
+#include "instrument/gonio_drive.h"
 #include "shell/params.h"
 #include "support/text.h"
 
@@ -177,6 +179,36 @@ std::span<const ParamRow, kScanFrameRows> scan_frame_rows();
 // The built-in SCAN /MULTITARGETS and /VELDRONY forms.
 void scan_targets_form_fill(ParamTable<kMultiTargetsFields>& t);
 void scan_veldrony_form_fill(ParamTable<kVeldronyFields>& t);
+// The limits a SCAN form offers its untyped values within (ParamBlock's
+// offered limits): the form's own, narrowed for the entries that hold an
+// axis position to where that axis may be driven (gonio_drive_limits) and
+// for the entries that number runs of a list to the runs it holds.
+template <std::size_t N>
+struct ScanOffered {
+    std::array<float, N> low{};
+    std::array<float, N> high{};
+    GcVector drive_low{};
+    GcVector drive_high{};
+    explicit ScanOffered(const ParamTable<N>& t);
+    // Entry (0-based) holds a position of axis (0-based, as GcVector).
+    void position(std::size_t entry, std::size_t axis) {
+        if (!(drive_low[axis] < drive_high[axis])) return;  // no limits known
+        low[entry] = drive_low[axis];
+        high[entry] = drive_high[axis];
+    }
+    // Entry numbers one of the runs a list holds (at least 1 offered).
+    void run(std::size_t entry, std::int32_t runs) { high[entry] = static_cast<float>(std::max(runs, 1)); }
+    void apply(ParamBlock& b) const {
+        b.offered_minima = low;
+        b.offered_maxima = high;
+    }
+};
+template <std::size_t N>
+ScanOffered<N>::ScanOffered(const ParamTable<N>& t) : low(t.minima), high(t.maxima) {
+    gonio_drive_limits(drive_low, drive_high);
+}
+// The runs the run list holds (its non-blank lines).
+std::int32_t scan_count_runs();
 // Record a collected run as "SCAN /SINGLERUN" with these items.
 void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::string>>& items);
 // The end of a run or target list reached after `collected` frames: a normal

@@ -212,6 +212,12 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
     ParamBlock block = t.block_with_whole_names();
     block.n = kAskedFields;
     block.check = real_time_check(at(kRealTime), at(kDisplay));
+    // The runs offered are ones the target list holds.
+    detail::ScanOffered<kMultiTargetsFields> offered(t);
+    const std::int32_t targets_held = SCAN_COUNT_TARGETS();
+    offered.run(at(kStartRun), targets_held);
+    offered.run(at(kEndRun), targets_held);
+    offered.apply(block);
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
 

@@ -319,6 +319,12 @@ StatusCode SCAN_VELDRONY(std::int32_t& mode) {
     }
     ParamBlock block = t.block_with_whole_names();
     block.n = kFormFields;
+    // The positions offered are ones the stage may be driven to.
+    detail::ScanOffered<kVeldronyFields> offered(t);
+    for (const std::size_t f : {kXBegin, kXEnd, kBackgroundX}) offered.position(at(f), 4);
+    for (const std::size_t f : {kYBegin, kYEnd, kBackgroundY}) offered.position(at(f), 5);
+    offered.position(at(kRsw), 7);
+    offered.apply(block);
     const ParamLayout layout{kFormRows, kFormStyles, kFormWidths, {}};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM(mode, block, layout, kFormStyle, CMD_NO_LIST, status);

@@ -207,8 +207,8 @@ bool EditorDialog::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_PageDown: editor_.key(EdKey::page_down); break;
             case Qt::Key_Left: editor_.key(EdKey::left); break;
             case Qt::Key_Right: editor_.key(EdKey::right); break;
-            case Qt::Key_Home: editor_.key(EdKey::home); break;
-            case Qt::Key_End: editor_.key(EdKey::end); break;
+            case Qt::Key_Home: editor_.key(ctrl ? EdKey::text_start : EdKey::home); break;
+            case Qt::Key_End: editor_.key(ctrl ? EdKey::text_end : EdKey::end); break;
             case Qt::Key_Return:
             case Qt::Key_Enter: editor_.key(EdKey::enter); break;
             case Qt::Key_Escape: editor_.key(EdKey::escape); break;

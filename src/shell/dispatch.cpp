@@ -11,10 +11,12 @@
 #include "shell/main_services.h"
 #include "shell/main_state.h"
 #include "shell/menu_table.h"
+#include "shell/params.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/seam.h"
 #include "support/str.h"
+#include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/param_block.h"
 #include "ui/print.h"
@@ -193,11 +195,42 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
         Journal(const Journal&) = delete;
         Journal& operator=(const Journal&) = delete;
     };
+    // A command that refuses what a form took after OK is recorded as a
+    // report is (log, remote client), and its form comes back on what was
+    // typed there, the refusal above its fields: the user mends the values
+    // or cancels (which keeps what the blocks held before).  Not where
+    // nobody answers, nor after a stop.
+    struct Rounds {
+        Rounds() { param_forms_round(); }
+        ~Rounds() { param_forms_end(); }
+        Rounds(const Rounds&) = delete;
+        Rounds& operator=(const Rounds&) = delete;
+    } const rounds;
     StatusCode status = 0;
-    {
-        Journal journal;
-        status = row.handler != nullptr ? row.handler(mode) : 0;
-        journal.kept = status == 0 || status == kInterruptedByUser;
+    const std::string context = ": " + std::string(text_trim(verb));
+    // The refusal that no form has shown yet.
+    StatusCode refused = 0;
+    std::string refused_detail;
+    for (;;) {
+        {
+            Journal journal;
+            status = row.handler != nullptr ? row.handler(mode) : 0;
+            journal.kept = status == 0 || status == kInterruptedByUser;
+        }
+        if (status == 0 || status == kInterruptedByUser || !param_forms_taken() || ui_unattended() ||
+            break_flag().value.load() != 0)
+            break;
+        refused = status;
+        refused_detail = pending_error_text().str();
+        param_forms_bring_back(msg_record_error(status, context));
+        s.set_error(" ");
+    }
+    // A menu of options came back in place of the form, and the user left
+    // it: the refusal is reported as it would have been.
+    if (!param_forms_end().empty()) {
+        s.set_error(refused_detail);
+        s.report_error(refused, context);
+        s.set_error(" ");
     }
     // A cancelled command leaves the screen as it found it.
     if (status == 1029 && row.screen >= 0 && before != row.screen) s.set_screen_mode(before);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,43 @@ constexpr std::size_t kFormErrorField = 70;
 
 // The line the next dialog shows above its fields (param_note_next_dialog).
 std::string g_next_note;
+
+// A form as a dialog took it: the block (by its value storage) and the
+// values it took.
+struct TakenForm {
+    const FixedText<80>* block = nullptr;
+    std::size_t n = 0;
+    std::vector<FixedText<80>> values;
+    std::vector<float> numbers;
+    std::vector<std::string> whole;
+    std::vector<std::int32_t> given;
+};
+// The forms taken in the running round, and those to open again in it.
+struct FormsAgain {
+    std::vector<TakenForm> taken;
+    std::vector<TakenForm> again;
+    std::string words;
+};
+FormsAgain g_forms_again;
+
+void note_taken(TakenForm form) {
+    std::vector<TakenForm>& taken = g_forms_again.taken;
+    std::erase_if(taken, [&](const TakenForm& t) { return t.block == form.block; });
+    taken.push_back(std::move(form));
+}
+
+// The form of block b (n entries) to open again, taken out of the round;
+// empty when there is none.
+std::optional<TakenForm> form_again(const ParamBlock& b, std::size_t n) {
+    std::vector<TakenForm>& again = g_forms_again.again;
+    const auto it = std::find_if(again.begin(), again.end(), [&](const TakenForm& t) {
+        return t.block == b.values.data() && t.n == n;
+    });
+    if (it == again.end()) return std::nullopt;
+    TakenForm form = std::move(*it);
+    again.erase(it);
+    return form;
+}
 
 // The caller's field routine as the dialogs call it: the value texts are
 // handed over as one flat text of 80-character fields and copied back.
@@ -309,17 +347,29 @@ bool checked_number(const ParamBlock& b, const ParamLayout* layout, std::size_t 
 }
 
 // Defaults and remembered values are brought within the limits in force
-// (limits that follow the instrument may have moved since): a form never
-// offers a number its own check refuses, and a command never takes one.
+// (limits that follow the instrument may have moved since), and within the
+// narrower ones the block offers where they leave room: a form never offers
+// a number its own check refuses, nor one its command refuses once it has
+// it, and a command never takes one.
 void bring_within_limits(const ParamBlock& b, const ParamLayout* layout, std::size_t n,
                          std::span<FixedText<80>> values, std::span<float> numbers) {
     for (std::size_t i = 0; i < n; ++i) {
         if (!checked_number(b, layout, i)) continue;
         float value = 0.0F;
         if (!str_real_value(text_trim(values[i].view()), value)) continue;
+        float low = b.minima[i];
+        float high = b.maxima[i];
+        if (i < b.offered_minima.size() && i < b.offered_maxima.size()) {
+            const float offered_low = std::max(low, b.offered_minima[i]);
+            const float offered_high = std::min(high, b.offered_maxima[i]);
+            if (offered_low <= offered_high) {
+                low = offered_low;
+                high = offered_high;
+            }
+        }
         float limit = value;
-        if (!(value >= b.minima[i])) limit = b.minima[i];
-        if (!(value <= b.maxima[i])) limit = b.maxima[i];
+        if (!(value >= low)) limit = low;
+        if (!(value <= high)) limit = high;
         if (limit == value) continue;
         values[i].set(str_real_text(limit));
         numbers[i] = limit;
@@ -339,8 +389,18 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         return i < kept && (b.types[i] == kParamInputFile || b.types[i] == kParamOutputFile ||
                             (b.flags[i] & kParamFileName) != 0);
     };
-    bring_within_limits(b, entry.layout, n, values, numbers);
-    bool dialog = false;
+    // A form that the command refused after OK comes back as it was taken.
+    const std::optional<TakenForm> again = form_again(b, n);
+    if (again) {
+        std::copy(again->values.begin(), again->values.end(), values.begin());
+        std::copy(again->numbers.begin(), again->numbers.end(), numbers.begin());
+        std::copy(again->whole.begin(), again->whole.end(), whole.begin());
+        std::copy(again->given.begin(), again->given.end(), b.given.begin());
+        if (!g_forms_again.words.empty()) param_note_next_dialog(std::exchange(g_forms_again.words, {}));
+    } else {
+        bring_within_limits(b, entry.layout, n, values, numbers);
+    }
+    bool dialog = again.has_value();
     // The entry that opens the dialog first (n when none does).
     std::size_t asked = n;
     auto ask_for = [&](std::size_t i) {
@@ -348,7 +408,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         if (asked == n) asked = i;
     };
 
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && !again; ++i) {
         // Wide enough for a file name; other values hold what their field does.
         FileNameText item;
         float number = 0.0F;
@@ -593,7 +653,11 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             }
             param_note_next_dialog(words);
         }
-        if (commit) status = 0;
+        if (commit) {
+            status = 0;
+            note_taken({b.values.data(), n, values, numbers, whole,
+                        std::vector<std::int32_t>(b.given.begin(), b.given.begin() + static_cast<std::ptrdiff_t>(n))});
+        }
         V_POP();
     }
 
@@ -625,6 +689,7 @@ ParamDialogHook& param_dialog_hook() { return g_dialog; }
 void param_dialog_hook_reset() {
     g_dialog = default_dialog();
     g_next_note.clear();
+    g_forms_again = FormsAgain{};
 }
 
 void param_note_next_dialog(std::string text) { g_next_note = std::move(text); }
@@ -655,6 +720,17 @@ std::string detail::param_unattended_text(std::string_view name, std::string_vie
     text += what.empty() ? std::string(n) : "its " + what + (where.empty() ? "" : " (" + where + ")");
     return ui_no_one_to_answer(text);
 }
+
+
+void param_forms_round() { g_forms_again.taken.clear(); }
+bool param_forms_taken() { return !g_forms_again.taken.empty(); }
+
+void param_forms_bring_back(std::string words) {
+    g_forms_again.again = std::exchange(g_forms_again.taken, {});
+    g_forms_again.words = std::move(words);
+}
+
+std::string param_forms_end() { return std::exchange(g_forms_again, FormsAgain{}).words; }
 
 std::string detail::param_field_title(std::string_view name, std::string_view label) {
     std::string title(text_trim(label.substr(0, label.find('^'))));

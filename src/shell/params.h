@@ -72,6 +72,22 @@ void param_dialog_hook_reset();
 // fields' help texts).  Taken by that dialog; an empty text takes it back.
 void param_note_next_dialog(std::string text);
 
+// Forms that a refusal brings back.  The dispatcher opens a round around
+// each run of a verb (param_forms_round): every form a dialog takes in it
+// is noted with the values it took.  When the verb then refuses them (it
+// fails after OK, other than by a cancel or a stop), param_forms_bring_back
+// with the refusal's words has the next run of the verb open each such form
+// again on the values as they were taken, the words above the first one's
+// fields, without reading the command line's items again (a cancel there
+// keeps what the blocks held before the command); param_forms_end drops
+// what was not brought back and returns the words when no form showed them
+// (the verb's option menu came back, and the user left it), else "".
+// param_forms_taken: a dialog took a form in the round.
+void param_forms_round();
+bool param_forms_taken();
+void param_forms_bring_back(std::string words);
+std::string param_forms_end();
+
 // The five entry operations.  status: 0 success, -1 a parameter error (its
 // detail in PendingErrorText), 1029 dialog cancelled, a failed header read of
 // an "@A", "@D" or "@S" value when no dialog followed, or the failure of the

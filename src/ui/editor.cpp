@@ -387,13 +387,17 @@ void TextEditor::key(EdKey k) {
             case EdKey::up:
             case EdKey::down:
             case EdKey::page_up:
-            case EdKey::page_down: {
+            case EdKey::page_down:
+            case EdKey::text_start:
+            case EdKey::text_end: {
                 std::int32_t line = line_of(sel_end_);
                 const std::int32_t last = std::max(content_lines() - 1, 0);
                 if (k == EdKey::up) line -= 1;
                 if (k == EdKey::down) line += 1;
                 if (k == EdKey::page_up) line -= page;
                 if (k == EdKey::page_down) line += page;
+                if (k == EdKey::text_start) line = 0;
+                if (k == EdKey::text_end) line = last;
                 line = std::clamp(line, 0, last);
                 if (list) {
                     current_ = line;
@@ -437,6 +441,16 @@ void TextEditor::key(EdKey k) {
         case EdKey::page_down: move_caret_line(line + page); return;
         case EdKey::home: sel_start_ = sel_end_ = line_start(line); return;
         case EdKey::end: sel_start_ = sel_end_ = line_end(line); return;
+        case EdKey::text_start:
+            // The line left is checked first, as by Up.
+            if (move_caret_line(0)) sel_start_ = sel_end_ = line_start(0);
+            return;
+        case EdKey::text_end: {
+            // The last line that holds a row (not the empty one after it).
+            const std::int32_t last = std::max(content_lines() - 1, 0);
+            if (move_caret_line(last)) sel_start_ = sel_end_ = line_end(last);
+            return;
+        }
         case EdKey::left:
             if (has_selection) {
                 sel_end_ = sel_start_;
@@ -768,10 +782,17 @@ void TextEditor::press(int button) {
 }
 
 void TextEditor::do_ok() {
-    if (editable() && !run_line_check(false)) return;
-    if (editable() && !final_lines_pass()) return;
+    if (!lines_pass()) return;
     if (editable() && !emptied_list_kept()) return;
     end(0, editable());
+}
+
+// Every road that takes the lines (OK, Write, Print) first checks the line
+// under the caret as leaving it does, then every changed line as OK takes
+// it: a line goes out formatted, or not at all.
+bool TextEditor::lines_pass() {
+    if (!editable()) return true;
+    return run_line_check(false) && final_lines_pass();
 }
 
 // A list (an editor with a line check) that held lines and is left with
@@ -838,6 +859,7 @@ std::vector<std::string> TextEditor::lines_for_output(bool raw) {
 }
 
 void TextEditor::do_print() {
+    if (!lines_pass()) return;
     std::vector<std::string> header;
     for (std::int32_t i = 0; i < h_; ++i)
         header.emplace_back(lines_.data() + static_cast<std::size_t>(i) * w_, static_cast<std::size_t>(w_));
@@ -902,6 +924,7 @@ bool editor_read_file(const std::string& path, std::size_t limit, std::string& d
 std::vector<std::string> editor_split_lines(std::string_view text) { return split_lines(text); }
 
 void TextEditor::do_write() {
+    if (!lines_pass()) return;
     std::string path;
     if (!editor_choose_file(true, path)) return;
     std::string out;

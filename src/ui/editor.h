@@ -100,6 +100,7 @@ enum class EdKey {
     up, down, page_up, page_down, left, right, home, end,
     enter, escape, del, backspace, tab, shift_tab,
     select_all, copy, cut, paste,  // Ctrl+A, Ctrl+C / Ctrl+Insert, Ctrl+X, Ctrl+V / Shift+Insert
+    text_start, text_end,          // Ctrl+Home: the first line's start; Ctrl+End: the last line's end
 };
 
 // Where the keyboard focus is: the edit field or a button.
@@ -200,6 +201,7 @@ private:
     void check_line_count();
     std::vector<std::string> insert_lines(const std::vector<std::string>& raw_lines);
     void do_ok();
+    bool lines_pass();
     bool final_lines_pass();
     bool emptied_list_kept();
     void do_write();

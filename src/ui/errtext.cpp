@@ -636,13 +636,15 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
            std::string(t.substr(str_char_end(t, t.size() - tail))) + std::string(kHint);
 }
 
-void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
-    if (status == 0) return;
+namespace {
 
-    // The detail whole (a file's whole path and what is said of it) and
-    // the context.
-    FixedText<kPendingDetailLength + 256> text;
+// The report's text: the status's text (with the detail whole, a file's
+// whole path and what is said of it), a blank and the context.
+using ReportText = FixedText<kPendingDetailLength + 256>;
+ReportText report_text(StatusCode status, TextIn context, std::string* alone = nullptr) {
+    ReportText text;
     MSG_ERROR_TEXT(status, text);
+    if (alone != nullptr) *alone = std::string(significant(text.view()));
     const std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
     if (at < text.size()) {
         std::string suffix = " ";
@@ -650,6 +652,34 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
         std::span<char> rest = text.span().subspan(at);
         text_set(rest, suffix);
     }
+    return text;
+}
+
+void report_to_log(TextIn text) {
+    msg_services().log_write("!" + std::string(52, '*'), 0);
+    msg_services().log_write("!!" + std::string(significant(text)), 0);
+    // The detail belonged to this report: a later message holds its own
+    // text only.
+    err_set_pending_detail("");
+}
+
+}  // namespace
+
+std::string msg_record_error(StatusCode status, TextIn context) {
+    if (status == 0) return {};
+    std::string alone;
+    const ReportText text = report_text(status, context, &alone);
+    ERR_REPORT(status, text);
+    msg_services().net_send_text("SM", text);
+    ui_note_line(significant(text));
+    report_to_log(text);
+    return alone;
+}
+
+void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
+    if (status == 0) return;
+
+    const ReportText text = report_text(status, context);
 
     ERR_REPORT(status, text);
     msg_services().net_send_text("SM", text);
@@ -670,11 +700,7 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
             WINPRM_WARNING_BOX(text, program_title());
     }
 
-    msg_services().log_write("!" + std::string(52, '*'), 0);
-    msg_services().log_write("!!" + std::string(significant(text)), 0);
-    // The detail belonged to this report: a later message holds its own
-    // text only.
-    err_set_pending_detail("");
+    report_to_log(text);
 }
 
 }  // namespace drav

@@ -122,6 +122,11 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds);
 // it is blank afterwards (with the status words noted), so that no later
 // message carries it in front of its own text.
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
+// The same report where something else shows it (a form that comes back
+// with the refusal above its fields): the console trace, the remote
+// client and the log file, no box and no message line; the pending detail
+// is spent.  Returns the text (without the context) as the form shows it.
+std::string msg_record_error(StatusCode status, TextIn context);
 
 // The line a question shows on one row: the question followed by the
 // answer hint (with its countdown).  When both do not fit the columns of

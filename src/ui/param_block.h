@@ -66,6 +66,15 @@ struct ParamBlock {
     // with them above its fields.  Empty: no such check.
     std::function<std::string(std::span<const FixedText<80>> values, std::span<const float> numbers)>
         check{};
+    // Narrower limits for what the block offers untyped (its defaults and
+    // remembered values) where the instrument as configured takes less than
+    // the entry accepts: a position within an axis's software limits inside
+    // its travel, a run the list holds.  The routine brings such a value
+    // within them (when they leave any room) before the command line is
+    // read, as it brings one within minima and maxima; a value typed is
+    // checked against minima and maxima alone.  Empty (the default): none.
+    std::span<const float> offered_minima{};
+    std::span<const float> offered_maxima{};
 };
 
 // The values a command has made its blocks remember, given back when the
@@ -179,6 +188,8 @@ void param_entry_describe(ParamTable<N>& table, std::size_t i, const ParamRow& r
 // The entries first .. first + count - 1 of a block (a form that asks a
 // consecutive run of a module's entries).
 inline ParamBlock param_block_part(ParamBlock b, std::size_t first, std::size_t count) {
+    if (!b.offered_minima.empty()) b.offered_minima = b.offered_minima.subspan(first, count);
+    if (!b.offered_maxima.empty()) b.offered_maxima = b.offered_maxima.subspan(first, count);
     b.n = static_cast<std::int32_t>(count);
     b.names = b.names.subspan(first, count);
     b.labels = b.labels.subspan(first, count);

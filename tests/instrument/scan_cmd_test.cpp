@@ -2,6 +2,8 @@
 // option menu, SCAN /SINGLERUN (positions, the form brought up to date, the
 // recorded line) and SCAN /MULTIRUN over the run list (the position check,
 // the end of the list, refused names, a break).
+#include <map>
+
 #include "instrument/scan_fixture.h"
 #include "instrument/target_list.h"
 #include "shell/slam_script.h"
@@ -547,6 +549,190 @@ TEST_F(ScanCmd, ANewListRowIsCheckedOnceComplete) {
         EXPECT_EQ(dialogs.remaining(), 0U);
         for (const auto& b : dialogs.message_boxes) ADD_FAILURE() << b.message;
     }
+}
+
+// The two list editors, each with two rows, as the user keys them.
+struct ListEditorCase {
+    const char* name;
+    StatusCode (*edit)(std::int32_t&);
+    std::vector<std::string> rows;  // the list's rows before
+    std::string (*row)(std::size_t);  // the list's row i (0-based) afterwards
+};
+
+void set_list(const ListEditorCase& c) {
+    if (c.edit == SCAN_EDITRUNS) {
+        for (auto& l : run_list().lines) l.clear();
+        for (std::size_t i = 0; i < c.rows.size(); ++i) run_list().lines[i].set(c.rows[i]);
+    } else {
+        target_list_reset();
+        for (auto& l : target_list().lines) l.clear();
+        for (std::size_t i = 0; i < c.rows.size(); ++i) target_list().lines[i].set(c.rows[i]);
+    }
+}
+
+const ListEditorCase kListEditors[] = {
+    {"runs", SCAN_EDITRUNS,
+     {"1    001       12.000       2.00", "2    001       16.000       2.00"},
+     [](std::size_t i) { return run_list().lines[i].str(); }},
+    {"targets", SCAN_EDITTARGETS,
+     {"1    001      1.500   2.000       60.00    0.000",
+      "2    001      3.000   4.000       60.00    0.000"},
+     [](std::size_t i) { return target_list().lines[i].str(); }},
+};
+
+// Ctrl+Home goes to the first row's first field and Ctrl+End to the end of
+// the last row, wherever the caret stood: what is typed there changes that
+// row and no other.
+TEST_F(ScanCmd, CtrlHomeAndCtrlEndGoToTheFirstAndLastRow) {
+    run_mode_flags().command_mode = 0;
+    for (const ListEditorCase& c : kListEditors) {
+        SCOPED_TRACE(c.name);
+        const struct {
+            const char* how;
+            std::int32_t from;  // the row clicked first
+            EdKey key;
+            std::size_t changed;  // the row whose run becomes 5
+        } moves[] = {
+            {"Ctrl+Home from row 2", 1, EdKey::text_start, 0},
+            {"Ctrl+End from row 1", 0, EdKey::text_end, 1},
+        };
+        for (const auto& m : moves) {
+            SCOPED_TRACE(m.how);
+            set_list(c);
+            ScriptedDialogHost dialogs;
+            dialogs.expect_edit_text([&m](TextEditor& e) {
+                e.click(e.line_start(m.from) + 3);
+                e.key(m.key);
+                if (m.key == EdKey::text_start) {
+                    EXPECT_EQ(e.selection_end(), 0U);
+                } else {
+                    EXPECT_EQ(e.selection_end(), e.line_end(1));
+                    e.key(EdKey::home);
+                }
+                e.key(EdKey::del);
+                e.type('5');
+                e.press(kEdButtonOk);
+            });
+            const ScopedDialogHost scoped(dialogs);
+            std::int32_t mode = 0;
+            EXPECT_EQ(c.edit(mode), 0);
+            for (std::size_t i = 0; i < c.rows.size(); ++i) {
+                std::string want = c.rows[i];
+                if (i == m.changed) want[0] = '5';
+                EXPECT_EQ(c.row(i), want) << "row " << i + 1;
+            }
+            EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+            for (const auto& b : dialogs.message_boxes) ADD_FAILURE() << b.message;
+        }
+    }
+}
+
+// A row typed on a new line and not left is checked and formatted before
+// Write takes the list: the file holds it as the list will; a row the check
+// refuses stops the write (its message said), and the file is not made.
+TEST_F(ScanCmd, TheRowUnderTheCaretIsCheckedBeforeWrite) {
+    run_mode_flags().command_mode = 0;
+    const struct {
+        const ListEditorCase* list;
+        const char* typed;
+        const char* written;  // the row in the file; "" when refused
+    } cases[] = {
+        {&kListEditors[0], "3 001 10 2", "3    001       10.000       2.00"},
+        {&kListEditors[1], "3 001 10 10 2 90", "3    001     10.000  10.000        2.00   90.000"},
+        {&kListEditors[0], "3 001 10", ""},
+        {&kListEditors[1], "3 001 10 10 2 999", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list->name) + ": " + c.typed);
+        set_list(*c.list);
+        const std::string file = work.path() + "/mylist.txt";
+        fs::remove(file);
+        const bool refused = *c.written == '\0';
+        ScriptedDialogHost dialogs;
+        dialogs.expect_edit_text([&c, refused](TextEditor& e) {
+            e.click(e.line_start(1));
+            e.key(EdKey::down);  // a new line below the last row
+            for (const char* p = c.typed; *p != '\0'; ++p) e.type(*p);
+            e.press(kEdButtonWrite);
+            EXPECT_EQ(e.line_check_failed(), refused);
+            e.press(kEdButtonCancel);
+        });
+        if (refused) dialogs.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel);
+        else dialogs.expect_file_dialog(file);
+        const ScopedDialogHost scoped(dialogs);
+        std::int32_t mode = 0;
+        EXPECT_EQ(c.list->edit(mode), 1029);
+        EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        if (refused) {
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+        ASSERT_EQ(lines.size(), 3U);
+        EXPECT_EQ(lines[0], c.list->rows[0]);
+        EXPECT_EQ(lines[1], c.list->rows[1]);
+        EXPECT_EQ(lines[2], c.written);
+    }
+}
+
+// The values a SCAN form offers are ones its command takes once OK'd: the
+// runs the list holds (the run numbers remembered or built in brought down
+// to them), positions within the stage's software limits.  A number typed
+// is checked against the form's own range alone: an /ENDRUN past the list
+// still collects to its end.
+TEST_F(ScanCmd, TheFormsOfferRunsTheListsHoldAndPositionsTheStageTakes) {
+    for (const std::size_t axis : {4U, 5U}) {
+        sim_instrument().limits_low[axis] = 0.99F;
+        sim_instrument().limits_high[axis] = 20.01F;
+    }
+    std::map<std::string, std::string> shown;
+    param_dialog_hook() = [&shown](ParamDialogCall& call) {
+        shown.clear();
+        for (std::int32_t i = 0; i < call.n; ++i)
+            shown[std::string(text_trim(call.names[static_cast<std::size_t>(i)].view()))] =
+                std::string(text_trim(call.values[static_cast<std::size_t>(i)].view()));
+        return -1;
+    };
+    const struct {
+        const char* line;
+        std::size_t runs;  // lines in the list
+        std::map<std::string, std::string> offered;
+    } cases[] = {
+        {"SCAN /MULTIRUN", 1, {{"/STARTRUN", "1"}, {"/ENDRUN", "1"}, {"/YVAL", "0.99"}, {"/RSW", "0.0"}}},
+        {"SCAN /MULTIRUN", 3, {{"/STARTRUN", "1"}, {"/ENDRUN", "3"}}},
+        {"SCAN /MULTIRUN", 0, {{"/STARTRUN", "1"}, {"/ENDRUN", "1"}}},
+        {"SCAN /MULTITARGETS", 1, {{"/STARTRUN", "1"}, {"/ENDRUN", "1"}}},
+        {"SCAN /MULTITARGETS", 2, {{"/STARTRUN", "1"}, {"/ENDRUN", "2"}}},
+        {"SCAN /SINGLERUN", 1, {{"/START", "0.99"}, {"/FIXED", "0.99"}, {"/RSW", "0.0"}}},
+        {"SCAN /VELDRONY", 1, {{"/XBEG", "1.0"}, {"/XEND", "5.0"}, {"$3", "0.99"}, {"$4", "0.99"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " with " + std::to_string(c.runs) + " lines");
+        scan_forms_reset();
+        std::vector<std::string> runs;
+        for (std::size_t i = 0; i < c.runs; ++i) runs.push_back(std::to_string(i + 1) + "    001       10.000       0.10");
+        set_runs(runs);
+        target_list_reset();
+        for (auto& l : target_list().lines) l.clear();
+        for (std::size_t i = 0; i < c.runs; ++i)
+            target_list().lines[i].set(std::to_string(i + 1) + "    001      2.000   2.000        0.10    0.000");
+        EXPECT_EQ(run(c.line), kParamCancelled);
+        for (const auto& [name, value] : c.offered) EXPECT_EQ(shown[name], value) << name;
+    }
+    param_dialog_hook_reset();
+
+    // Typed past the list: taken, and the list collected to its end.
+    scan_forms_reset();
+    set_runs({"1    001       10.000       0.10", "2    001       12.000       0.10"});
+    EXPECT_EQ(run("SCAN /MULTIRUN job /STARTRUN=1 /ENDRUN=51 /YVAL=4 /TITLE=t /SAMPLE=s /DISPLAY=0"), 0)
+        << pending_error_text().str();
+    EXPECT_EQ(files(), (std::vector<std::string>{"job_1_001.mfrm", "job_2_001.mfrm"}));
 }
 
 }  // namespace

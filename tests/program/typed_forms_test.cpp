@@ -22,6 +22,10 @@
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "instrument/det_services.h"
+#include "instrument/run_list.h"
+#include "instrument/scan_cmd.h"
+#include "instrument/target_list.h"
 #include "patterns/raw_trace.h"
 #include "program/verb_table.h"
 #include "settings/correction_state.h"
@@ -35,6 +39,8 @@
 #include "shell/slam_sources.h"
 #include "support/str.h"
 #include "sim/sim_instrument.h"
+#include "ui/brk.h"
+#include "ui/dlg_form.h"
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/print.h"
@@ -596,6 +602,248 @@ TEST_F(TypedForms, EveryFormOpenedWithItsDefaultsIsAcceptedUntouched) {
         for (const ScriptedDialogHost::MessageBoxShown& m : host.message_boxes) ADD_FAILURE() << m.message;
         EXPECT_EQ(host.remaining(), 0U);
     }
+}
+
+
+// Every command that drives or collects (the form's defaults taken as the
+// form opens on them) runs on the simulator through its first move: a
+// drive started, or a collection begun, where the test stops it as Ctrl+C
+// does.  One that cannot run says why in words before anything moves; none
+// has a drive refused, and the status line never says an axis is driving
+// once the command has ended.  The sample stage's software limits do not
+// start at 0, nor does the travel of the second instrument.
+namespace first_move {
+bool g_moved = false;
+std::int32_t stop_at_move() {
+    g_moved = true;
+    BRK_SET(1);  // as Ctrl+C does
+    return 1;
+}
+}  // namespace first_move
+
+TEST_F(TypedForms, EveryFormThatDrivesOrCollectsRunsToItsFirstMoveOKdUntouched) {
+    const testing::CwdGuard cwd{dir.path()};  // the configuration and targets.txt they save
+    constexpr TypedCommand kMoving[] = {
+        {"SCAN /SINGLERUN", 1}, {"SCAN /MULTIRUN", 1}, {"SCAN /MULTITARGETS", 1},
+        {"SCAN /VELDRONY", 1}, {"GONIOMETER /DRIVE", 1}, {"GONIOMETER /HOMEAXIS", 1},
+        {"GONIOMETER /GENERATOR", 1}, {"GONIOMETER /TEMP", 1}, {"ADD", 1},
+        {"DETECTOR /ADD", 1}, {"RATEMETER", 1}, {"FLOOD /NEW", 1}, {"SPATIAL /NEW", 1},
+    };
+    const struct {
+        const char* name;
+        std::function<void(SimInstrument&)> set;
+    } instruments[] = {
+        {"software limits 0.99 to 20.01",
+         [](SimInstrument& s) {
+             for (const std::size_t axis : {4U, 5U}) {
+                 s.limits_low[axis] = 0.99F;
+                 s.limits_high[axis] = 20.01F;
+             }
+         }},
+        {"travel 0.99 to 20.01",
+         [](SimInstrument& s) {
+             for (const std::size_t axis : {4U, 5U}) {
+                 s.full_low[axis] = 0.99F;
+                 s.full_high[axis] = 20.01F;
+             }
+         }},
+    };
+    param_dialog_hook_reset();
+    std::string line_shown;  // the status line
+    cmd_services().status_line = [&line_shown](TextIn text) { line_shown = text_trim(text); };
+    // Typed on both instruments, and from the menus (where the forms open
+    // on the same values) on the first.
+    for (const auto& [instrument, mode] : {std::pair{&instruments[0], 1}, std::pair{&instruments[1], 1},
+                                           std::pair{&instruments[0], 0}})
+    for (const TypedCommand& c : kMoving) {
+        SCOPED_TRACE(std::string(c.line) + ", " + instrument->name + (mode == 0 ? ", from the menus" : ""));
+        sim_instrument_reset();
+        sim_instrument().controller_open = true;
+        instrument->set(sim_instrument());
+        ASSERT_EQ(DET_CONNECT(), 0);
+        scan_forms_reset();  // each pass opens the built-in SCAN forms
+        run_list_reset();
+        target_list_reset();
+        first_move::g_moved = false;
+        sim_instrument().callbacks.check_interrupt = first_move::stop_at_move;
+        bool collecting = false;
+        det_layer_services_reset();
+        const auto get_status = det_layer_services().get_status;
+        det_layer_services().get_status = [&](std::int32_t& overflow, std::int32_t& counts,
+                                              std::int32_t& on_time, std::int32_t& flags,
+                                              float& elapsed) {
+            collecting = true;
+            BRK_SET(1);
+            return get_status(overflow, counts, on_time, flags, elapsed);
+        };
+        line_shown.clear();
+        // The user OKs the form untouched, confirms what the menus ask to
+        // be confirmed, goes on without a flood table and changes nothing
+        // they offer to change.
+        struct Answering : ScriptedDialogHost {
+            int message_box(WindowHandle owner, MessageBoxType type, std::string_view message,
+                            std::string_view caption) override {
+                message_boxes.push_back({owner, type, std::string(message), std::string(caption)});
+                const bool go_on = message.find("Is this correct?") != std::string_view::npos ||
+                                   message.find("Continue?") != std::string_view::npos;
+                return go_on ? kDlgYes : kDlgNo;
+            }
+        } host;
+        host.expect_dialog([](ScriptedDialog& d) { d.click(kDlgIdOk); });
+        // A form that comes back (a refusal after OK) is looked at and cancelled.
+        std::string back;
+        host.expect_dialog([&back](ScriptedDialog& d) {
+            back = dlg_note();
+            d.click(kDlgIdCancel);
+        });
+        const ScopedDialogHost scoped(host);
+        pending_error_text_reset();
+        const StatusCode st = run(c.line, mode);
+        BRK_SET(0);
+        sim_instrument().callbacks.check_interrupt = nullptr;
+        det_layer_services_reset();
+        FixedText<256> said;
+        MSG_ERROR_TEXT(st, said.span());
+        const bool moved = first_move::g_moved || collecting;
+        EXPECT_NE(st / 65536 == kFacSimController && (st % 65536 == kGcSoftLimit || st % 65536 == kGcTravel), true)
+            << said.str();
+        EXPECT_EQ(line_shown.rfind("Driving", 0), std::string::npos) << line_shown;
+        if (!moved) {
+            // Done without a move (nothing to move, a ramp to where it
+            // stands), or refused before anything moved: in words, and the
+            // form came back.
+            EXPECT_EQ(sim_instrument().positions, SimSettings{}.positions) << said.str();
+            if (st != 0) {
+                EXPECT_FALSE(back.empty()) << said.str();
+                EXPECT_EQ(std::string(c.line), "SCAN /VELDRONY") << back;  // no companion program here
+            }
+        }
+        if (moved) EXPECT_TRUE(back.empty()) << back;
+        for (const ScriptedDialogHost::MessageBoxShown& m : host.message_boxes)
+            if (m.message.find("Is this correct?") == std::string::npos &&
+                m.message.find("Change to") == std::string::npos &&
+                m.message.find("no flood-field correction. Continue?") == std::string::npos)
+                ADD_FAILURE() << m.message;
+        for (const std::string& e : host.errors) ADD_FAILURE() << e;
+    }
+    cmd_services().status_line = [](TextIn) {};
+}
+
+
+// A command that refuses, after OK, what its form took (a position outside
+// the software limits at the drive, a run the list does not hold, a file
+// that is not there) is reported and its form comes back on what was typed,
+// the refusal above its fields; nothing has moved, and the status line says
+// no axis is driving.  Cancelled there, the command leaves its block as it
+// was: the next form opens on the value from before.
+TEST_F(TypedForms, ARefusalAfterOKBringsTheFormBackWithWhatWasTyped) {
+    const testing::CwdGuard cwd{dir.path()};  // the configuration and targets.txt they save
+    for (const std::size_t axis : {4U, 5U}) {
+        sim_instrument().limits_low[axis] = 0.99F;
+        sim_instrument().limits_high[axis] = 20.01F;
+    }
+    ASSERT_EQ(DET_CONNECT(), 0);
+    const struct {
+        std::string line;
+        std::string entry;  // the value typed into the form
+        std::string typed;
+        std::string said;   // the refusal holds it
+    } cases[] = {
+        {"SCAN /MULTIRUN", "/YVAL", "0.5", "Y 0.500 asked; its software limits are 0.990 to 20.010"},
+        {"SCAN /SINGLERUN", "/START", "0.5", "X 0.500 asked; its software limits are 0.990 to 20.010"},
+        {"SCAN /MULTIRUN", "/STARTRUN", "3", "# Runs in EditRuns array < starting Run#"},
+        {"SCAN /MULTITARGETS", "/STARTRUN", "3", "# Runs in EditTargets array < starting Run#"},
+        {"GONIOMETER /DRIVE", "$2", "0.5", "Y 0.500 asked; its software limits are 0.990 to 20.010"},
+        {"SCAN /VELDRONY", "/XBEG", "2.5", "dravrad.exe not found"},
+        {"PEAKS /AUTO", "$1", dir.path() + "/none.pro", "none.pro"},
+    };
+    param_dialog_hook_reset();
+    const ParamDialogHook shown = param_dialog_hook();
+    std::string line_shown;  // the status line
+    cmd_services().status_line = [&line_shown](TextIn text) { line_shown = text_trim(text); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + " " + c.entry + "=" + c.typed);
+        sim_instrument().positions[4] = sim_instrument().positions[5] = 10.0F;
+        std::int32_t entry = -1;
+        param_dialog_hook() = [&](ParamDialogCall& call) {
+            for (std::int32_t i = 0; i < call.n; ++i)
+                if (text_trim(call.names[static_cast<std::size_t>(i)].view()) == c.entry) entry = i;
+            return shown(call);
+        };
+        std::string before;  // the value the form opened on
+        std::string back;    // the value and the words of the form that came back
+        std::string note;
+        ScriptedDialogHost host;
+        host.expect_dialog([&](ScriptedDialog& d) {
+            ASSERT_GE(entry, 0);
+            before = d.text(dlg_value_id(entry));
+            d.type(dlg_value_id(entry), c.typed);
+            d.click(kDlgIdOk);
+        });
+        host.expect_dialog([&](ScriptedDialog& d) {
+            back = d.text(dlg_value_id(entry));
+            note = dlg_note();
+            d.click(kDlgIdCancel);
+        });
+        line_shown.clear();
+        {
+            const ScopedDialogHost scoped(host);
+            run_prepared_ = false;
+            EXPECT_EQ(run(c.line, 1), kParamCancelled) << pending_error_text().str();
+        }
+        EXPECT_EQ(back, c.typed);
+        EXPECT_NE(note.find(c.said), std::string::npos) << note;
+        EXPECT_EQ(host.remaining(), 0U);
+        for (const std::string& e : host.errors) ADD_FAILURE() << e;
+        EXPECT_EQ(line_shown.rfind("Driving", 0), std::string::npos) << line_shown;
+        EXPECT_EQ(sim_instrument().positions[4], 10.0F);
+        EXPECT_EQ(sim_instrument().positions[5], 10.0F);
+
+        // Cancelled, the command kept nothing of it.
+        ScriptedDialogHost again;
+        std::string next;
+        again.expect_dialog([&](ScriptedDialog& d) {
+            next = d.text(dlg_value_id(entry));
+            d.click(kDlgIdCancel);
+        });
+        const ScopedDialogHost scoped(again);
+        EXPECT_EQ(run(c.line, 1), kParamCancelled);
+        EXPECT_EQ(next, before);
+    }
+
+    // Through the verb's option menu, which comes back in place of the
+    // form: the option picked again opens the form as it was typed; the
+    // menu left instead, the refusal is reported as before.
+    for (const bool picked_again : {true, false}) {
+        SCOPED_TRACE(picked_again ? "picked again" : "menu left");
+        constexpr int kMultiRun = 3;
+        constexpr std::size_t kYval = 9;
+        ScriptedDialogHost host;
+        host.expect_button_menu(kMultiRun);
+        host.expect_dialog([](ScriptedDialog& d) {
+            d.type(dlg_value_id(kYval), "0.5");
+            d.click(kDlgIdOk);
+        });
+        std::string back;
+        if (picked_again) {
+            host.expect_button_menu(kMultiRun);
+            host.expect_dialog([&back](ScriptedDialog& d) {
+                back = d.text(dlg_value_id(kYval)) + " | " + dlg_note();
+                d.click(kDlgIdCancel);
+            });
+            host.expect_button_menu(1);
+        } else {
+            host.expect_button_menu(1);
+            host.expect_message_box(MessageBoxType::warning, kDlgOk, "Y 0.500 asked");
+        }
+        const ScopedDialogHost scoped(host);
+        run_prepared_ = false;
+        run("SCAN", 0);
+        if (picked_again) EXPECT_EQ(back.rfind("0.5 | Y 0.500 asked", 0), 0U) << back;
+        EXPECT_EQ(host.remaining(), 0U);
+        for (const std::string& e : host.errors) ADD_FAILURE() << e;
+    }
+    cmd_services().status_line = [](TextIn) {};
 }
 
 
