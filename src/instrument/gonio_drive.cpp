@@ -12,6 +12,7 @@
 #include "settings/run_modes.h"
 #include "shell/cmd_support.h"
 #include "support/str.h"
+#include "ui/brk.h"
 
 namespace drav {
 
@@ -191,6 +192,7 @@ std::int32_t gonio_read_layouts(std::span<FixedText<80>> texts, std::span<float>
 
 void gonio_note_key_stop(StatusCode status) {
     if (!gonio_drive_stopped(status)) return;
+    brk_note_user_stop();
     GcVector now{};
     StatusCode read = 0;
     GC_READ_ANGLES(now, read);

@@ -212,13 +212,16 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
     StatusCode refused = 0;
     std::string refused_detail;
     for (;;) {
+        const std::uint32_t stops = break_flag().user_stops;
         {
             Journal journal;
             status = row.handler != nullptr ? row.handler(mode) : 0;
-            journal.kept = status == 0 || status == kInterruptedByUser;
+            // What a stop ended (a cancel, a key, the break) keeps the
+            // values it was given, as a success does.
+            journal.kept = status == 0 || status == kInterruptedByUser || break_flag().user_stops != stops;
         }
         if (status == 0 || status == kInterruptedByUser || !param_forms_taken() || ui_unattended() ||
-            break_flag().value.load() != 0)
+            break_flag().value.load() != 0 || break_flag().user_stops != stops)
             break;
         refused = status;
         refused_detail = pending_error_text().str();

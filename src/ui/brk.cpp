@@ -130,11 +130,14 @@ bool brk_handler(std::int32_t kind) {
     return true;
 }
 
+void brk_note_user_stop() { ++g_break.user_stops; }
+
 void brk_reset() {
     BRK_REMOVE_HANDLER();
     g_break.value.store(0);
     g_break.terminate.store(0);
     g_break.escape_breaks = false;
+    g_break.user_stops = 0;
 }
 
 }  // namespace drav

@@ -24,6 +24,10 @@ struct BreakFlag {
     // ESC is a break key as well (a script runs): an ESC or Ctrl+C key that
     // no reader took is a break also when a flush of the ring drops it.
     bool escape_breaks = false;
+    // How many times the user stopped something (a key or the break flag
+    // ended a drive, which keeps its own status and words): what the user
+    // stopped is never taken for a refusal of what was typed.
+    std::uint32_t user_stops = 0;
 };
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
@@ -84,6 +88,9 @@ private:
 // Ctrl+C (kind 0) and Ctrl+Break (kind 1): a beep of 500 Hz for 30 ms and
 // flag := 1; returns true (handled).  Any other kind: false.
 bool brk_handler(std::int32_t kind);
+
+// A key or the break flag stopped what runs (counted in user_stops).
+void brk_note_user_stop();
 
 // Remove the handler and clear the flag (for tests).
 void brk_reset();
