@@ -129,12 +129,22 @@ FixedText<132> program_title() {
 }
 
 constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
-constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
+// After the question, one blank between (the question's own trailing blanks
+// are not kept).
+constexpr std::string_view kYesOrNo = " (Y or ENTER=YES; N or ESC=NO)";
 constexpr std::string_view kNoticeWaits = "--Press a key to go on";
 // Their short forms, for a line that cannot hold a question and the long one.
 constexpr std::string_view kPressEnterShort = " (ENTER or ESC)";
 constexpr std::string_view kNoticeWaitsShort = " (press a key)";
 constexpr std::string_view kYesOrNoShort = " (Y/N)";
+
+// Does text end in a full stop or a colon of its own (not an ellipsis)?
+bool msg_ends_in_own_mark(std::string_view text) {
+    if (text.empty()) return false;
+    const char last = text.back();
+    if (last == ':') return true;
+    return last == '.' && (text.size() < 2 || text[text.size() - 2] != '.');
+}
 
 // Does text end in a file's name (its last word holds a dot or a path
 // separator), not in words about it?
@@ -643,9 +653,18 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
     // the context.
     FixedText<kPendingDetailLength + 256> text;
     MSG_ERROR_TEXT(status, text);
-    const std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
+    std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
+    // A context that goes on with its own colon (": VERB") takes the place
+    // of the full stop or colon the text ends with: one mark between them.
+    const std::string_view after = text_trim(context);
+    if (at > 0 && after.find_first_not_of(' ') != std::string_view::npos &&
+        after[after.find_first_not_of(' ')] == ':' && msg_ends_in_own_mark(text.view().substr(0, at))) {
+        --at;
+        text.span()[at] = ' ';
+    }
     if (at < text.size()) {
-        std::string suffix = " ";
+        // A context alone stands without a blank before it.
+        std::string suffix = at == 0 ? "" : " ";
         suffix.append(context.substr(0, 255));
         std::span<char> rest = text.span().subspan(at);
         text_set(rest, suffix);
