@@ -371,22 +371,32 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
 
     const TextOut part = text.subspan(start);
     texts(status, part);
-
-    if (p >= 1 && uz(STR_LEN_NONBLANK(TextIn(text.data(), n))) > p &&
-        static_cast<unsigned char>(detail[p - 1]) >= static_cast<unsigned char>('A')) {
-        // The separator never covers the status text itself.
-        for (std::size_t k = p; k < p + 2 && k < start; ++k) text[k] = '-';
-    }
+    if (p == 0) return;
 
     // "%1" in the status text takes the detail text.
-    if (p == 0) return;
     const std::string_view status_part(part.data(), part.size());
     const std::size_t mark = status_part.find("%1");
-    if (mark == std::string_view::npos) return;
-    std::string rebuilt(status_part.substr(0, mark));
-    rebuilt.append(detail.substr(0, p));
-    rebuilt.append(status_part.substr(mark + 2, 80));
-    text_set(text, rebuilt);
+    if (mark != std::string_view::npos) {
+        std::string rebuilt(status_part.substr(0, mark));
+        rebuilt.append(detail.substr(0, p));
+        rebuilt.append(status_part.substr(mark + 2, 80));
+        text_set(text, rebuilt);
+        return;
+    }
+    const std::string_view status_said = significant(status_part);
+    if (status_said.empty() || start >= n - 1) return;
+    std::string joined(detail.substr(0, p));
+    joined += msg_detail_separator(detail.substr(0, p));
+    joined += status_said;
+    text_set(text, joined);
+}
+
+std::string_view msg_detail_separator(std::string_view detail) {
+    if (detail.empty()) return {};
+    const char last = detail.back();
+    if (static_cast<unsigned char>(last) >= static_cast<unsigned char>('A')) return "--";
+    if (std::string_view(".:;,!?").find(last) != std::string_view::npos) return " ";
+    return ": ";
 }
 
 // ---- Prompts -------------------------------------------------------------------------------
@@ -653,21 +663,17 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
     // the context.
     FixedText<kPendingDetailLength + 256> text;
     MSG_ERROR_TEXT(status, text);
-    std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
+    std::string whole(significant(text.view()));
     // A context that goes on with its own colon (": VERB") takes the place
     // of the full stop or colon the text ends with: one mark between them.
     const std::string_view after = text_trim(context);
-    if (at > 0 && after.find_first_not_of(' ') != std::string_view::npos &&
-        after[after.find_first_not_of(' ')] == ':' && msg_ends_in_own_mark(text.view().substr(0, at))) {
-        --at;
-        text.span()[at] = ' ';
-    }
-    if (at < text.size()) {
+    const std::size_t first = after.find_first_not_of(' ');
+    if (first != std::string_view::npos && after[first] == ':' && msg_ends_in_own_mark(whole)) whole.pop_back();
+    if (whole.size() < text.size()) {
         // A context alone stands without a blank before it.
-        std::string suffix = at == 0 ? "" : " ";
-        suffix.append(context.substr(0, 255));
-        std::span<char> rest = text.span().subspan(at);
-        text_set(rest, suffix);
+        if (!whole.empty()) whole += ' ';
+        whole.append(context.substr(0, 255));
+        text_set(text.span(), whole);
     }
 
     ERR_REPORT(status, text);
