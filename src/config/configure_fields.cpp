@@ -14,6 +14,7 @@
 #include "instrument/gc_services.h"
 #include "shell/app.h"
 #include "support/dirs.h"
+#include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/rounding.h"
 #include "support/str.h"
@@ -212,7 +213,9 @@ void target_changed(PageView& page, TextOut field_text, std::int32_t& answer) {
 
     const bool nm = page.has(kUnits) && configure_units_nm(in(page.text(kUnits)));
     TargetWavelengths w;
-    if (wavelength_file_find(wavelength_file_spec(), target.view(), w)) {
+    std::string refused;
+    const std::string file = wavelength_file_spec();
+    if (wavelength_file_find(file, target.view(), w, &refused)) {
         for (std::size_t i = 0; i < 4; ++i) {
             const int k = kWavelength + static_cast<int>(i);
             if (!page.has(k)) continue;
@@ -222,7 +225,16 @@ void target_changed(PageView& page, TextOut field_text, std::int32_t& answer) {
         answer = -1;
         return;
     }
-    if (!wavelength_builtin_find(target.view(), w)) return;
+    const bool builtin = wavelength_builtin_find(target.view(), w);
+    // The file's line for the target is of no use: said, with what stands
+    // in its place.
+    if (!refused.empty()) {
+        std::string path;
+        detail::iopen_full_name(file, " ", path);
+        MSG_REPORT_ERROR(-1, path + ": " + refused + (builtin ? "; the built-in wavelengths are used"
+                                                             : "; the wavelengths are left as they were"));
+    }
+    if (!builtin) return;
     for (std::size_t i = 0; i < 4; ++i) {
         const int k = kWavelength + static_cast<int>(i);
         if (!page.has(k)) continue;

@@ -62,7 +62,7 @@ struct FormRow {
 constexpr std::string_view kSample = "Enter any sample information";
 constexpr std::array<FormRow, kN> kRows{{
     {"", "Project Information", "", 3, {0, 0, 0}, 0, {6, 6, 6}},
-    {"/CNAME", "Crystal Name   (32-X chars)",
+    {"/CNAME", "Crystal Name (32-X chars)",
      "Name of crystal (project name = crystal name + number)", 1, {1, 1, 4}, 1, {2, 2, 0}},
     {"$1", "Crystal Number (up to 4 digits)",
      "Number of crystal (project name = crystal name + number) (neg=ignore)", 1, {1, 1, 4}, 2,
@@ -279,7 +279,7 @@ bool check_name() {
     CRYST_PROJNAME(value(kCrystalName).view(), value(kCrystalNumber).view(), length, limit, status);
     if (status == 0) return true;
     StatusCode answer = 0;
-    MSG_ASK_YES_NO("Sample  name and number are too long or contain non-alphanumeric characters. "
+    MSG_ASK_YES_NO("Sample name and number are too long or contain non-alphanumeric characters. "
                    "Name will be shortened/modified as needed if you continue.",
                    answer);
     if (answer != 0) {
@@ -781,10 +781,10 @@ void PROJECT_CHECK_NAME(TextOut field_text, TextOut values, std::span<float>, st
         if (length > limit) {
             char digits[8];
             std::snprintf(digits, sizeof digits, "%3d", static_cast<int>(limit % 1000));
-            MSG_REPORT_ERROR(-1, std::string("Sample  name and number combined contain more than ") +
+            MSG_REPORT_ERROR(-1, std::string("Sample name and number combined contain more than ") +
                                      digits + " characters");
         } else {
-            MSG_REPORT_ERROR(-1, "Sample  name or number contains non-alphanumeric characters");
+            MSG_REPORT_ERROR(-1, "Sample name or number contains non-alphanumeric characters");
         }
         text_set(field_text, at(field));
         refresh = -2;
@@ -798,8 +798,9 @@ std::string project_form_edit_text(std::string_view text, int occurrences) {
         const std::size_t at = out.find("rystal", from);
         if (at == std::string::npos || at == 0) break;
         const std::size_t start = at - 1;
-        out.replace(start, 7, start == 0 ? "Sample " : "sample ");
-        from = start + 7;
+        // The word alone, one blank after it as before.
+        out.replace(start, 7, start == 0 ? "Sample" : "sample");
+        from = start + 6;
     }
     return out;
 }

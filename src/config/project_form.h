@@ -60,7 +60,7 @@ StatusCode PROJECT_ASK_SAVE(std::int32_t mode);
 // ---- Pieces the tests see ---------------------------------------------------------
 
 // A stored label or prompt as shown: the first `occurrences` appearances of
-// "rystal" with the character before them become "sample " ("Sample " when
+// "rystal" with the character before them become "sample" ("Sample" when
 // that word begins the text).
 std::string project_form_edit_text(std::string_view text, int occurrences);
 

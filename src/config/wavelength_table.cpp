@@ -1,6 +1,7 @@
 #include "config/wavelength_table.h"
 
 #include <cctype>
+#include <string>
 #include <string_view>
 
 #include "support/iopen.h"
@@ -16,6 +17,7 @@ constexpr std::size_t kUnitColumn = 25;  // columns 26-27, from 0
 constexpr std::size_t kTargetColumn = 1;  // column 2
 constexpr std::size_t kFirstValueColumn = 13;  // column 14
 constexpr std::size_t kValueWidth = 12;
+constexpr std::array<std::string_view, 4> kWavelengthNames = {"mean", "alpha-1", "alpha-2", "beta"};
 
 struct BuiltinRow {
     std::string_view target;
@@ -56,7 +58,8 @@ std::string without_blanks(std::string_view text) {
 
 }  // namespace
 
-bool wavelength_file_find(TextIn spec, TextIn target, TargetWavelengths& found) {
+bool wavelength_file_find(TextIn spec, TextIn target, TargetWavelengths& found, std::string* refused) {
+    if (refused != nullptr) refused->clear();
     StatusCode iostat = 0;
     const std::int32_t unit =
         IOPEN(spec, " ", "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, iostat);
@@ -81,8 +84,17 @@ bool wavelength_file_find(TextIn spec, TextIn target, TargetWavelengths& found) 
                 float value = 0.0F;
                 numbers = !w.texts[i].empty() && STR_TO_REAL(w.texts[i], value) == 0;
                 w.values[i] = value * factor;
+                // A line whose wavelengths are not all numbers is of no use:
+                // which one, and where.
+                if (!numbers && refused != nullptr) {
+                    const std::size_t first = kFirstValueColumn + i * kValueWidth + 1;
+                    *refused = "line " + std::to_string(k + 3) + ": the " + std::string(kWavelengthNames[i]) +
+                               " wavelength" +
+                               (w.texts[i].empty() ? " (columns " + std::to_string(first) + "-" +
+                                                         std::to_string(first + kValueWidth - 1) + ") is blank"
+                                                   : " \"" + w.texts[i] + "\" is not a number");
+                }
             }
-            // A line whose wavelengths are not all numbers is of no use.
             if (numbers) {
                 found = w;
                 matched = true;

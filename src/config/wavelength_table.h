@@ -30,8 +30,11 @@ struct TargetWavelengths {
 // in the file (without blanks around them), values in angstrom (the file's
 // values times 10 for a file in nanometres).  False when the file cannot be
 // opened or read, no line of the first ten matches, or the matching line
-// holds a wavelength that is no number.
-bool wavelength_file_find(TextIn spec, TextIn target, TargetWavelengths& found);
+// holds a wavelength that is no number.  refused (when given) receives what
+// is wrong with a matching line that is of no use, with its line ("line 5:
+// the alpha-2 wavelength \"1.5x\" is not a number"), else is cleared.
+bool wavelength_file_find(TextIn spec, TextIn target, TargetWavelengths& found,
+                          std::string* refused = nullptr);
 
 // Look the target up in the built-in table (CU, MO, AG, FE, CR, CO, matched
 // on the first two characters in any case): texts as the table writes them,

@@ -82,7 +82,7 @@ const std::array<ParamRow, 8> kOctagonRows{{
      kParamAsk | kParamRequired, 0.0F, 1023.0F},
     {"$3", "Min Y", "Enter min Y of integration mask (0-255 pixels)", "0.0", kParamReal,
      kParamAsk | kParamRequired, 0.0F, 511.0F},
-    {"$4", "Max X-Y", "Enter min X-Y of integration mask (0-511 pixels)", "902.0", kParamReal,
+    {"$4", "Max X-Y", "Enter max X-Y of integration mask (0-511 pixels)", "902.0", kParamReal,
      kParamAsk | kParamRequired, 0.0F, 1023.0F},
     {"$5", "Max X", "Enter max X of integration mask (256-511 pixels)", "1023.0", kParamReal,
      kParamAsk | kParamRequired, 512.0F, 1023.0F},

@@ -119,7 +119,7 @@ const std::array<ParamRow, 8> kNewRows = {{
      kParamTextYesNo, 0, 0.0F, 0.0F},
     {"/THRESHOLD", "# sigmas spot threshold", "Enter # sigmas above background for fiducial spots",
      "8.0", kParamReal, kParamRequired, 0.0F, 1000000.0F},
-    {"/SHUTTER", "Open & close shutter (Y/N)",
+    {"/SHUTTER", "Open && close shutter (Y/N)",
      "Check Y to open shutter before & close after; N otherwise", "N", kParamTextYesNo, 0, 0.0F,
      0.0F},
 }};

@@ -138,32 +138,39 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
     std::int32_t lines = iostat == 0 ? 1 : 0;
     if (iostat == 0) iostat = rio_read_line(unit, title.span());
     if (iostat == 0) ++lines;
-    // The first record that does not read fails the whole read, also when
-    // later ones read: its line is named.
+    // One record a line.  The first line that does not hold a colour fails
+    // the whole read, also when later ones read: its line is named with
+    // what is wrong with it.
     int failed = iostat;
-    std::int32_t failed_line = lines + 1;
-    std::string out_of_range;  // the first value no colour holds, as given
+    std::string words;
+    if (iostat == kIoEndOfFile) words = "ends after line " + std::to_string(lines) + ", in its titles";
     std::array<std::int32_t, 3> rgb{};
     std::array<std::int32_t, 3> kept{};
+    std::int32_t records = 0;
     for (std::int32_t k = 0; k < kTableEntries; ++k) {
         // After the file ends every further read fails the same way.
         if (iostat != kIoEndOfFile) {
-            iostat = rio_read_ints(unit, rgb);
+            std::string why;
+            iostat = rio_read_int_record(unit, rgb, why);
             if (iostat != kIoEndOfFile) ++lines;
-            // A value outside 0..255 is no colour: the record is refused
-            // as an unreadable one is, and the values before it stay.
             if (iostat == 0) {
+                ++records;
+                // A value outside 0..255 is no colour: the record is refused
+                // as an unreadable one is, and the values before it stay.
                 for (const std::int32_t v : rgb) {
                     if (v >= 0 && v <= 255) continue;
-                    if (failed == 0) out_of_range = std::to_string(v);
+                    why = std::to_string(v) + " is no colour value (0 to 255)";
                     iostat = kIoInputConversion;
-                    rgb = kept;
                     break;
                 }
             }
+            if (iostat != 0 && iostat != kIoEndOfFile) rgb = kept;
             if (failed == 0 && iostat != 0) {
                 failed = iostat;
-                failed_line = lines;
+                words = iostat == kIoEndOfFile
+                            ? "ends after line " + std::to_string(lines) + ": " + std::to_string(records) +
+                                  " of the " + std::to_string(kTableEntries) + " colour lines"
+                            : "line " + std::to_string(lines) + (why.empty() ? " unreadable" : ": " + why);
             }
             if (iostat == 0) kept = rgb;
         }
@@ -173,13 +180,7 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
     StatusCode close_status = 0;
     IOPEN_CLOSE(unit, close_status);
     status = failed != 0 ? ERR_IOSTAT(failed) : close_status;
-    if (failed == kIoEndOfFile)
-        err_note_status_words(status, "truncated after line " + std::to_string(lines));
-    else if (!out_of_range.empty())
-        err_note_status_words(status, "line " + std::to_string(failed_line) + ": " + out_of_range +
-                                          " is no colour value (0 to 255)");
-    else if (failed != 0)
-        err_note_status_words(status, "line " + std::to_string(failed_line) + " unreadable");
+    if (failed != 0) err_note_status_words(status, words);
 }
 
 void IMG_STRETCH_PALETTE(std::span<const std::uint8_t> table, std::int32_t n, std::int32_t lower,

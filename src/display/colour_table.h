@@ -10,7 +10,8 @@
 // Colour-table file (*.lut, text): two title lines (up to 80 characters, not
 // used), then 256 records of three integers red, green, blue (blanks or
 // commas between them), one record a line, for entries 0..255; each value is
-// 0 to 255 (a record holding another is refused, as an unreadable one is).
+// 0 to 255.  A line holding fewer or more values, a blank line, a value that
+// is no number or no colour is refused with its line.
 //
 // Main thread only.
 #pragma once
@@ -39,8 +40,9 @@ void IMG_DEFAULT_LUT(std::span<std::uint8_t> table);
 // 1 is not open (nothing happens); the open's status; else the status of the
 // first record that does not read, through ERR_IOSTAT (599 for a file that
 // ends early: the entries after it repeat the last record read), with what
-// is wrong noted for the report ("truncated after line N", "line N
-// unreadable", "line N: 999 is no colour value (0 to 255)").
+// is wrong noted for the report ("ends after line 102: 100 of the 256 colour
+// lines", "line 12: 2 values, 3 expected", "line 12: \"x\" is not a number",
+// "line 12: 999 is no colour value (0 to 255)").
 void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, StatusCode& status);
 
 // Write the first n entries of palette from the first n entries of table,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "display/img_draw.h"
 #include "instrument/det_live.h"
@@ -21,7 +23,18 @@ namespace {
 
 void show_message(TextIn text) { CMD_SHOW_MESSAGE(text); }
 
-constexpr std::string_view kPdcManualText = "Can't set up PDC.  It's set to MANUAL.";
+constexpr std::string_view kPdcManualText = "Can't set up PDC. It's set to MANUAL.";
+
+// The words of a text, each run of blanks as one: a library may write two
+// blanks after a full stop.
+std::string words_of(std::string_view text) {
+    std::string out;
+    for (const char c : text_trim(text)) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out.push_back(c);
+    }
+    return out;
+}
 
 bool size_good(std::int32_t size) { return size >= 1 && size <= 2048; }
 
@@ -111,7 +124,7 @@ void DET_SETUP_PDC(std::int32_t x_source, std::int32_t y_source, std::int32_t bi
     text_blank(text);
     status = det_pdc_setup(x_source, y_source, bias);
     library_failure(status, text);
-    if (status == -1 && text_trim(TextIn(text.data(), text.size())) == kPdcManualText) status = -2;
+    if (status == -1 && words_of(TextIn(text.data(), text.size())) == kPdcManualText) status = -2;
 }
 
 void det_soft_flood(std::span<std::int32_t> image, std::int32_t size,

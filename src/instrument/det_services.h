@@ -63,8 +63,8 @@ void DET_RESET_PDC(TextOut text, StatusCode& status);
 // remote control); failures as DET_RESET_PDC.
 void DET_READ_PDC(std::array<std::int32_t, 5>& values, TextOut text, StatusCode& status);
 // Set the ADC sources and the bias (-1 leaves one as it is); failures as
-// DET_RESET_PDC, and -2 when the library's text is "Can't set up PDC.  It's
-// set to MANUAL.".
+// DET_RESET_PDC, and -2 when the library's text is "Can't set up PDC. It's
+// set to MANUAL." (with one blank or more between its words).
 void DET_SETUP_PDC(std::int32_t x_source, std::int32_t y_source, std::int32_t bias, TextOut text,
                    StatusCode& status);
 

@@ -345,8 +345,10 @@ StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& 
         StatusCode status = 0;
         FRA_BUILD_NAME(" ", " ", job, l.run, l.number, name.span(), status);
         if (status != 0) {
+            // The line's run and frame number, the only parts it gives.
             CMD_SET_ERROR("Frame name of " + std::string(list) + " line " + std::to_string(l.line) +
-                          " cannot be built");
+                          " cannot be built: run \"" + l.run + "\" or frame number \"" + l.number +
+                          "\" has more digits than its part of the name");
             return -1;
         }
         std::string whole;

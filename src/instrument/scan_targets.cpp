@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shell/param_record.h"
@@ -84,24 +85,34 @@ struct Target {
     float seconds = 0.0F;
 };
 
-// Whether the number columns of a target line (X, Y, time, RSW) can be
-// read; the parser itself takes whatever it can.
-bool line_readable(std::int32_t line_number) {
+// What is wrong with the number columns of a target line (X, Y, time, RSW)
+// that cannot be read, in words ("its Y \"abc\" (columns 20-27) is not a
+// number"); "" when they read.  The parser itself takes whatever it can.
+std::string line_fault(std::int32_t line_number) {
     FixedText<kTargetLineLength> line;
     {
         std::lock_guard<std::mutex> lock(target_list_mutex());
         line = target_list().lines[static_cast<std::size_t>(line_number - 1)];
     }
     const TextIn l = line.view();
+    const auto refused = [](std::string_view what, std::string_view text, int from, int to) {
+        const std::size_t first = text.find_first_not_of(' ');
+        const std::string_view shown = first == std::string_view::npos ? std::string_view{} : text_trim(text.substr(first));
+        return "its " + std::string(what) + " \"" + std::string(shown) + "\" (columns " + std::to_string(from) + "-" +
+               std::to_string(to) + ") is not a number";
+    };
     float v = 0.0F;
-    for (const auto& [from, to] : {std::pair{12, 19}, std::pair{20, 27}, std::pair{41, 48}})
-        if (detail::scan_read_fixed(detail::scan_columns(l, from, to), 3, v) != 0 || !std::isfinite(v))
-            return false;
-    const std::string_view time = text_trim(detail::scan_columns(l, 28, 39));
+    for (const auto& [what, from, to] : {std::tuple{"X", 12, 19}, std::tuple{"Y", 20, 27}, std::tuple{"RSW", 41, 48}}) {
+        const TextIn text = detail::scan_columns(l, from, to);
+        if (detail::scan_read_fixed(text, 3, v) != 0 || !std::isfinite(v)) return refused(what, text, from, to);
+    }
+    const TextIn columns = detail::scan_columns(l, 28, 39);
+    const std::string_view time = text_trim(columns);
     const std::size_t first = time.find_first_not_of(' ');
-    if (first == std::string_view::npos) return true;
+    if (first == std::string_view::npos) return {};
     const std::string_view t = time.substr(first);
-    return (str_real_value(t, v) || fsectime_value(v, t)) && std::isfinite(v);
+    if ((str_real_value(t, v) || fsectime_value(v, t)) && std::isfinite(v)) return {};
+    return refused("time", columns, 28, 39);
 }
 
 // Targets first..last before anything moves: each line readable, each
@@ -114,9 +125,9 @@ StatusCode check_targets_named(TextIn job, std::int32_t first, std::int32_t last
         AxisVector ignored{};
         if (SCAN_PARSE_TARGET_LINE(t.line, t.run.span(), t.number.span(), ignored, t.seconds) != 0)
             break;
-        if (!line_readable(t.line)) {
-            CMD_SET_ERROR("EditTargets line " + std::to_string(t.line) +
-                          " holds a position or time that is not a number");
+        if (const std::string fault = line_fault(t.line); !fault.empty()) {
+            CMD_SET_ERROR("EditTargets line " + std::to_string(t.line) + " holds a position or time that is not a number: " +
+                          fault);
             return -1;
         }
         lines.push_back({t.line, t.run.str(), t.number.str()});

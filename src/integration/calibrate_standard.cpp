@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/err.h"
@@ -19,6 +20,15 @@ namespace {
 constexpr int kConversionError = 64;
 
 bool separator(char c) { return c == ' ' || c == ','; }
+
+// The field CALIBRATE_PARSE_NUMBER takes next from line.
+std::string first_field(TextIn line) {
+    std::size_t start = 0;
+    while (start < line.size() && line[start] == ' ') ++start;
+    std::size_t end = start;
+    while (end < line.size() && !separator(line[end])) ++end;
+    return std::string(line.substr(start, end - start));
+}
 
 }  // namespace
 
@@ -83,9 +93,23 @@ StatusCode CALIBRATE_READ_STANDARD(TextIn file, TextIn dflt, std::int32_t& count
             line.clear();
             if (rio_read_line(unit, line.span()) != 0) break;
             float spacing = 0.0F, strength = 0.0F;
+            // The field each parse takes, for the words of a refusal.
+            std::string field = first_field(line.view());
             result = CALIBRATE_PARSE_NUMBER(line.span(), spacing);
-            if (result == 0) result = CALIBRATE_PARSE_NUMBER(line.span(), strength);
-            if (result != 0) break;
+            if (result == 0) {
+                field = first_field(line.view());
+                result = CALIBRATE_PARSE_NUMBER(line.span(), strength);
+            }
+            if (result != 0) {
+                // A number all the same, beyond what a real holds.
+                char* end = nullptr;
+                const double read = std::strtod(field.c_str(), &end);
+                const bool number = !field.empty() && end == field.c_str() + field.size() && std::isfinite(read);
+                err_note_status_words(result, "line " + std::to_string(count + 2) + ": \"" + field +
+                                                  (number ? "\" is beyond the range of a real"
+                                                          : "\" is not a number"));
+                break;
+            }
             d[static_cast<std::size_t>(count)] = spacing;
             intensity[static_cast<std::size_t>(count)] = strength;
             ++count;

@@ -35,7 +35,8 @@ StatusCode CALIBRATE_PARSE_NUMBER(TextOut line, float& value);
 // count gives the maximum (held to the arrays' sizes) and returns the
 // number of complete pairs read.  A line with one number has intensity 0; a
 // blank line reads as the pair (0, 0).  Returns the open's status, else the
-// first bad number's, else the close's.
+// first bad number's (with its line and field noted for the report: "line
+// 5: \"1.2x\" is not a number"), else the close's.
 StatusCode CALIBRATE_READ_STANDARD(TextIn file, TextIn dflt, std::int32_t& count,
                                    std::span<float> d, std::span<float> intensity);
 

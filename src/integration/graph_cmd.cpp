@@ -221,7 +221,9 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
     } else {
         const std::string where = "@line #" + readout_integer(line, 4) + " in " +
                                   std::string(text_trim(name.view()));
-        CMD_SET_ERROR(("Error " + where).substr(0, 128));
+        // What is wrong with the line, after it.
+        const std::string& why = grf_refusal();
+        CMD_SET_ERROR("Error " + where + (why.empty() ? "" : ": " + why));
         status = -1;
     }
     if (LOG_SCRIPT_IS_ON())

@@ -74,6 +74,10 @@ bool curve_has_data() {
 constexpr std::string_view kNormalPrompt =
     "Normalize (0=sum, 1=avg, 2=arc, 3=solid angle, 4=bin sum, 5=bin normalized)";
 static_assert(kNormalPrompt.size() <= 80);
+// Chi mode also takes 6, computed as 5: its prompt names the range it takes.
+constexpr std::string_view kNormalPromptChi =
+    "Normalize (0=sum, 1=avg, 2=arc, 3=solid angle, 4=bin sum, 5 or 6=bin normalized)";
+static_assert(kNormalPromptChi.size() <= 80);
 
 ParamRow heading(std::string_view label) { return {"", label, "", "", kParamReal, 0, 0.0F, 0.0F}; }
 
@@ -365,10 +369,9 @@ void INTEGRATE_DRAW_CONIC_EDGE(std::int32_t kind, std::int32_t h, std::int32_t k
 
 void integrate_conic_log(TextIn mode_word, float two_theta_begin, float two_theta_end,
                          float chi_begin, float chi_end, float step, std::int64_t value) {
-    FixedText<4> word(mode_word);
-    std::string title = "!> XXX Integrate Statistics:  ";
-    title.replace(3, 3, std::string(word.view().substr(0, 3)));
-    cursor_log_start(title);
+    // The mode by its qualifier, as the other statistics blocks name theirs.
+    const std::string_view mode = mode_is(mode_word, "Chi") ? "CHI" : mode_is(mode_word, "2th") ? "2THETA" : "AREA";
+    cursor_log_start("!> " + std::string(mode) + " Integrate Statistics:  ");
     cursor_log_line("!> 2theta range:       ",
                     cursor_f(two_theta_begin, 10, 3) + cursor_f(two_theta_end, 10, 3));
     cursor_log_line("!> Chi range:          ", cursor_f(chi_begin, 10, 3) + cursor_f(chi_end, 10, 3));
@@ -797,7 +800,10 @@ StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
         t.maxima[b + 4] = chi - 1.0F;
         t.minima[b + 5] = clo + 1.0F;
         t.maxima[b + 5] = chi;
-        if (m < 2) t.maxima[b + 6] = m == 0 ? 6.0F : 5.0F;
+        if (m < 2) {
+            t.maxima[b + 6] = m == 0 ? 6.0F : 5.0F;
+            t.prompts[b + 6].set(m == 0 ? kNormalPromptChi : kNormalPrompt);
+        }
     }
     float& tb = t.numbers[o + 1];
     float& te = t.numbers[o + 2];

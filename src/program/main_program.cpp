@@ -705,6 +705,16 @@ bool main_startup() {
 
 // ---- Re-synchronisation -------------------------------------------------------------
 
+std::string main_detector_mismatch_text(std::int32_t controller_type, std::int32_t detector_type) {
+    const auto named = [](std::int32_t type) {
+        const std::string_view name = detector_type_name(type);
+        return std::to_string(type) + (name.empty() ? std::string() : " (" + std::string(name) + ")");
+    };
+    return "Detector Type mismatch between DIZUZ.DLL & DETECTOR.DLL: the goniometer controller "
+           "reports detector type " +
+           named(controller_type) + ", the detector " + named(detector_type);
+}
+
 void main_resync() {
     MainServices& s = main_services();
     MainProgramState& m = main_program_state();
@@ -721,7 +731,7 @@ void main_resync() {
             GC_OPEN(status);
             if (status == 0 && DET_TYPE() != GC_DETECTOR_TYPE()) {
                 status = -1;
-                s.report_error(-1, "Detector Type mismatch between DIZUZ.DLL & DETECTOR.DLL");
+                s.report_error(-1, main_detector_mismatch_text(GC_DETECTOR_TYPE(), DET_TYPE()));
             }
             if (status != 0) {
                 s.show_message(" ");
@@ -729,7 +739,7 @@ void main_resync() {
                 s.redraw(0);
                 EV_SET_ONLINE(0);
                 if (f.no_detector != 0) main_set_config_file_name();
-                s.report_error(status, "Reseting to NO goniometer controller");
+                s.report_error(status, kNoGoniometerText);
                 connected = false;
             } else {
                 s.show_message("Established connection with goniometer controller...");

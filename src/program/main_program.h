@@ -70,6 +70,14 @@ void main_say_start_inputs(StatusCode user_tasks);
 // program is to end (a switch without its value, no display).
 bool main_startup();
 
+// The report of the detector types the goniometer controller and the
+// detector library give when they differ, each type named.
+std::string main_detector_mismatch_text(std::int32_t controller_type, std::int32_t detector_type);
+// The report of a connection that failed: what the run goes on without.
+inline constexpr std::string_view kNoGoniometerText =
+    "Resetting to NO goniometer controller: goniometer, generator and shutter commands do nothing "
+    "in this run";
+
 // The re-synchronisation with the instrument: the pending error text
 // cleared, the instrument connection (when online; the controller is opened
 // on the first attempt only), the status panel and, online, the audit line.

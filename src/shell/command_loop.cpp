@@ -19,6 +19,7 @@
 #include "support/err.h"
 #include "support/str.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/menubar.h"
 #include "ui/remote.h"
@@ -277,7 +278,7 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
             text += said;
         } else {
             text += detail;
-            text += static_cast<unsigned char>(detail.back()) >= static_cast<unsigned char>('A') ? "--" : "  ";
+            text += msg_detail_separator(detail);
         }
     }
     if (detail.empty() || said == detail) {

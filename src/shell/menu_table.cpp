@@ -77,7 +77,7 @@ constexpr std::array<MenuTableEntry, kMenuEntries> kEntries = {{
     {"..ZE&xit", "EXIT",
      "Leave program and return to operating system"},  // 34
     {"&Edit", "...EDIT...",
-     "Choose a parameters to change"},  // 35
+     "Choose the parameters to change"},  // 35
     {"...&Configure", "---------",
      "---------"},  // 36
     {"......&User Settings...", "CONFIGURE /EDIT",

@@ -327,6 +327,10 @@ void write_log(const ParamBlock& b, std::size_t n) {
     SLAM_GET_ITEM("$VERB", verb.span(), number);
     svc.log_write(at_least_one(verb.view()), 0);
     for (std::size_t i = 0; i < n; ++i) {
+        // An entry without a name is no value of the command (a heading of
+        // the form, a name the form shows made from others): nothing to
+        // echo, and the log names every value it echoes.
+        if (text_trim(b.names[i].view()).empty()) continue;
         std::string line(6, ' ');
         line += at_least_one(b.names[i].view());
         line += '=';
@@ -400,6 +404,9 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     } else {
         bring_within_limits(b, entry.layout, n, values, numbers);
     }
+    // The dialog shows a label's first "&" as it stands unless it is a form
+    // that keeps its mnemonics.
+    const bool first_literal = entry.kind != ParamDialogKind::form_ex;
     bool dialog = again.has_value();
     // The entry that opens the dialog first (n when none does).
     std::size_t asked = n;
@@ -414,6 +421,8 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         float number = 0.0F;
         std::int32_t given = SLAM_GET_ITEM(b.names[i].view(), item.span(), number);
         bool numeric_value = given == 2;
+        // As typed, before a code ("@A") gives its value.
+        const std::string as_typed(text_trim(item.view()));
 
         const std::string_view t = text_trim(item.view());
         if (given != 0 && t.size() == 2 && t[0] == '@') {
@@ -468,10 +477,18 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         const std::string_view label = text_trim(b.labels[i].view());
         const bool positional = !name.empty() && name[0] == '$';
         const std::int32_t flags = b.flags[i];
+        // How a refusal names the entry: its label as the dialog shows it.
+        const std::string title = detail::param_field_title(name, label, first_literal);
+        // The value given: as typed, and what a code stands for ("@C (5)").
+        const std::string value_now(text_trim(item.view()));
+        const bool coded = value_now != as_typed;
+        const std::string typed = coded ? as_typed + " (" + value_now + ")" : value_now;
+        const std::string quoted =
+            coded ? "\"" + as_typed + "\" (\"" + value_now + "\")" : "\"" + value_now + "\"";
         if (given != 0 && !keeps_whole(i) && text_trim(item.view()).size() > values[i].size()) {
             // Never cut: a shorter text would be another value, or another file.
             if (mode != 0) {
-                fail(detail::param_field_title(name, label) + ": longer than the " +
+                fail(title + ": longer than the " +
                          std::to_string(values[i].size()) + " characters it may hold",
                      status);
                 break;
@@ -508,8 +525,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         }
         if ((flags & kParamRequired) != 0 && text_trim(item.view()).empty()) {
             if (mode != 0) {
-                fail(positional ? std::string(label) + ": missing parameter."
-                                : std::string(name) + "=: value is missing.",
+                fail(positional ? title + ": missing parameter." : std::string(name) + "=: value is missing.",
                      status);
                 break;
             }
@@ -519,7 +535,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         if (b.types[i] == kParamColour && text_trim(item.view()).find_first_of("*?") == std::string_view::npos &&
             !dlg_colour_text_valid(item.view())) {
             if (mode != 0) {
-                fail(detail::param_field_title(name, label) + ": " + std::string(kDlgColourRange), status);
+                fail(title + ": " + quoted + ": " + std::string(kDlgColourRange), status);
                 break;
             }
             ask_for(i);
@@ -528,8 +544,10 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         if (numeric_kind(b.types[i])) {
             if (!numeric_value) {
                 if (mode != 0) {
-                    fail(positional ? std::string(label) + ": missing numeric parameter."
-                                    : detail::param_field_title(name, label) + ": a number is needed",
+                    // The value given, which is no number.
+                    const std::string given_text = quoted + " is not a number";
+                    fail(positional ? title + ": missing numeric parameter (" + given_text + ")."
+                                    : title + ": " + given_text,
                          status);
                     break;
                 }
@@ -538,9 +556,8 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             }
             if (!(b.minima[i] <= number && number <= b.maxima[i])) {
                 if (mode != 0) {
-                    fail(detail::param_field_title(name, label) + ": " +
-                             std::string(text_trim(item.view())) + " given, allowed range is " +
-                             str_real_text(b.minima[i]) + " to " + str_real_text(b.maxima[i]),
+                    fail(title + ": " + typed + " given, allowed range is " + str_real_text(b.minima[i]) +
+                             " to " + str_real_text(b.maxima[i]) + detail::param_unit_after(label),
                          status);
                     break;
                 }
@@ -572,7 +589,8 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     // Nobody can fill in an unattended dialog: the command fails naming
     // what it lacks, rather than ending as cancelled.
     if (dialog && ui_unattended()) {
-        fail(detail::param_unattended_text(b.names[asked].view(), b.labels[asked].view()), status);
+        fail(detail::param_unattended_text(b.names[asked].view(), b.labels[asked].view(), first_literal),
+             status);
         finish();
         return;
     }
@@ -694,18 +712,12 @@ void param_dialog_hook_reset() {
 
 void param_note_next_dialog(std::string text) { g_next_note = std::move(text); }
 
-std::string detail::param_unattended_text(std::string_view name, std::string_view label) {
+std::string detail::param_unattended_text(std::string_view name, std::string_view label, bool first_literal) {
     FixedText<80> verb;
     float number = 0.0F;
     SLAM_GET_ITEM("$VERB", verb.span(), number);
     // The label as the form shows it: without its unit and its mnemonic mark.
-    std::string what;
-    const std::string_view shown = text_trim(label.substr(0, label.find('^')));
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] == '&' && i + 1 < shown.size() && shown[i + 1] != '&') continue;
-        if (shown[i] == '&') ++i;
-        what += shown[i];
-    }
+    std::string what = str_label_shown(text_trim(label.substr(0, label.find('^'))), first_literal);
     // "Delay seconds" reads "its delay seconds"; "RSW position" keeps its case.
     if (what.size() > 1 && what[0] >= 'A' && what[0] <= 'Z' &&
         ((what[1] >= 'a' && what[1] <= 'z') || what[1] == ' '))
@@ -732,12 +744,19 @@ void param_forms_bring_back(std::string words) {
 
 std::string param_forms_end() { return std::exchange(g_forms_again, FormsAgain{}).words; }
 
-std::string detail::param_field_title(std::string_view name, std::string_view label) {
-    std::string title(text_trim(label.substr(0, label.find('^'))));
+std::string detail::param_field_title(std::string_view name, std::string_view label, bool first_literal) {
+    std::string title = str_label_shown(text_trim(label.substr(0, label.find('^'))), first_literal);
     const std::string_view n = text_trim(name);
     if (title.empty()) return std::string(n);
     if (!n.empty() && n[0] == '/') title += " (" + std::string(n) + ")";
     return title;
+}
+
+std::string detail::param_unit_after(std::string_view label) {
+    const std::size_t caret = label.find('^');
+    if (caret == std::string_view::npos) return {};
+    const std::string_view unit = text_trim(label.substr(caret + 1));
+    return unit.empty() ? std::string() : " " + std::string(unit);
 }
 
 std::string detail::param_general_number(float value) {

@@ -112,15 +112,20 @@ namespace detail {
 // (fixed point for magnitudes from 0.1 to below 10^7, "3600.000    ", else
 // with exponent, "0.1000000E-05").
 std::string param_general_number(float value);
-// How a message names a field: its label up to a "^" (the unit), followed
-// for a qualifier by its name in parentheses ("Voltage (/KV)"); the name
-// alone when the label is blank.
-std::string param_field_title(std::string_view name, std::string_view label);
+// How a message names a field: its label up to a "^" (the unit) as its
+// dialog shows it (str_label_shown: no mnemonic mark; first_literal for a
+// dialog that shows the first "&" as it stands), followed for a qualifier
+// by its name in parentheses ("Voltage (/KV)"); the name alone when the
+// label is blank.
+std::string param_field_title(std::string_view name, std::string_view label, bool first_literal = false);
+// The unit of a label (the text after its "^") with a blank before it; ""
+// when it has none.
+std::string param_unit_after(std::string_view label);
 // Why an unattended command fails when its dialog would open for the entry
 // of that name and label: "VERB needs its label (parameter d)" or "(/NAME)",
 // then ": " and kNoOneToAnswer ("WAIT needs its delay seconds (parameter 1):
 // no one to answer in an unattended run").
-std::string param_unattended_text(std::string_view name, std::string_view label);
+std::string param_unattended_text(std::string_view name, std::string_view label, bool first_literal = false);
 }  // namespace detail
 
 }  // namespace drav

@@ -277,13 +277,26 @@ std::string spawn_terminal_missing_text(std::string_view terminal) {
 }
 
 std::string spawn_program_missing_text() {
+    // Each place by its name and the path it stood for, so that the text
+    // never ends on a logical name's own colon.
     FixedText<80> system_dir;
     StatusCode status = 0;
     APP_LOGICAL_NAME("SYSTEM:", system_dir.span(), status);
-    std::string where = system_dir.str() + ", KARV$SYSTEM:";
+    std::string where;
+    for (const auto& [label, dflt] : {std::pair{system_dir.str(), system_dir.str()},
+                                      std::pair{std::string("KARV$SYSTEM:"), std::string("KARV$SYSTEM:")}}) {
+        std::string full;
+        detail::iopen_full_name("karven", dflt, full);
+        OsPath path;
+        if (!where.empty()) where += ", ";
+        if (full.starts_with(label) || os_path_from_spec(full, path) != 0)
+            where += label + " (not defined)";
+        else
+            where += label + " (" + path.path + ")";
+    }
     FixedText<256> drive;
     LNM_TRANSLATE("SystemDrive", drive.span(), status);
-    if (status == 0 && !drive.str().empty()) where += ", SystemDrive";
+    if (status == 0 && !drive.str().empty()) where += ", SystemDrive (" + drive.str() + ")";
     return spawn_not_found_text("Profile-fitting program karven", where);
 }
 

@@ -14,7 +14,7 @@ constexpr SimStatusText kTexts[] = {
     {kDetNoAnswer, "Detector does not answer"},
     {kDetNotOpen, "Detector library is not open"},
     {kDetNoPdc, "This detector has no PDC"},
-    {kDetPdcManual, "Can't set up PDC.  It's set to MANUAL."},
+    {kDetPdcManual, "Can't set up PDC. It's set to MANUAL."},
     {kDetTimeout, "Detector timed out"},
     {kDetReadFailed, "Detector image read-out failed"},
     {kDetBadSize, "Bad frame size or buffer"},

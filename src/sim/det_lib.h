@@ -65,7 +65,7 @@ StatusCode det_start_ratemeter(std::int32_t count_limit, float seconds, std::int
 StatusCode det_pdc_status(std::array<std::int32_t, 5>& values);
 // Set the ADC sources (0 X-position, 1 X-energy, 2 Y-position, 3 Y-energy)
 // and the bias (0 Cu, else Fe); -1 leaves a value as it is.  Fails with
-// "Can't set up PDC.  It's set to MANUAL." when remote control is off.
+// "Can't set up PDC. It's set to MANUAL." when remote control is off.
 StatusCode det_pdc_setup(std::int32_t x_source, std::int32_t y_source, std::int32_t bias);
 // Back to X-position, Y-position and the Cu bias (fails like det_pdc_setup).
 StatusCode det_pdc_reset();

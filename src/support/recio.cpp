@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -485,6 +486,46 @@ int rio_read_reals(int unit, std::span<float> values) {
 
 int rio_read_ints(int unit, std::span<std::int32_t> values) {
     return read_list(unit, values, parse_int);
+}
+
+bool rio_parse_int_record(std::string_view line, std::span<std::int32_t> values, std::string& why) {
+    std::vector<std::string_view> tokens;
+    std::size_t p = 0;
+    while (true) {
+        while (p < line.size() && is_blank_char(line[p])) ++p;
+        if (p >= line.size()) break;
+        std::size_t end = p;
+        while (end < line.size() && !is_blank_char(line[end]) && line[end] != ',') ++end;
+        tokens.push_back(line.substr(p, end - p));
+        p = end;
+        while (p < line.size() && is_blank_char(line[p])) ++p;
+        if (p < line.size() && line[p] == ',') ++p;  // the separator
+    }
+    const std::string expected = std::to_string(values.size()) + " expected";
+    if (tokens.size() != values.size()) {
+        why = (tokens.empty() ? std::string("no values") : std::to_string(tokens.size()) +
+                                                             (tokens.size() == 1 ? " value" : " values")) +
+              ", " + expected;
+        return false;
+    }
+    std::vector<std::int32_t> read(values.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!parse_int(tokens[i], read[i])) {
+            why = "\"" + std::string(tokens[i]) + "\" is not a number";
+            return false;
+        }
+    }
+    std::copy(read.begin(), read.end(), values.begin());
+    why.clear();
+    return true;
+}
+
+int rio_read_int_record(int unit, std::span<std::int32_t> values, std::string& why) {
+    Unit* u = nullptr;
+    if (int e = formatted_sequential(unit, u); e != 0) return e;
+    std::string line;
+    if (int e = read_raw_line(*u, line, kListLineLimit); e != 0) return e;
+    return rio_parse_int_record(line, values, why) ? 0 : kIoInputConversion;
 }
 
 // ---- Unformatted sequential ------------------------------------------------------------

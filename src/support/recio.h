@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "support/err.h"
 #include "support/text.h"
@@ -119,6 +120,15 @@ int rio_write_line(int unit, TextIn text);
 // number (the numbers before it are stored), -1 at the end of the file.
 int rio_read_reals(int unit, std::span<float> values);
 int rio_read_ints(int unit, std::span<std::int32_t> values);
+// One record of a table file, one record a line: the next line read as
+// exactly values.size() integers, separated by blanks, tabs or a comma.  0;
+// -1 at the end of the file; 64 when the line does not hold them (the
+// values are then left as they were), why saying what is wrong with it:
+// "2 values, 3 expected", "no values, 3 expected" (a blank line), "\"x\" is
+// not a number".
+int rio_read_int_record(int unit, std::span<std::int32_t> values, std::string& why);
+// The same check on a line in hand.
+bool rio_parse_int_record(std::string_view line, std::span<std::int32_t> values, std::string& why);
 
 // ---- Unformatted sequential ------------------------------------------------------
 

@@ -847,4 +847,26 @@ std::string str_from_ascii_form(std::string_view form) {
     return text;
 }
 
+std::string str_label_shown(std::string_view label, bool first_literal) {
+    std::string shown;
+    shown.reserve(label.size());
+    bool literal = first_literal;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] != '&') {
+            shown.push_back(label[i]);
+            continue;
+        }
+        if (literal) {
+            literal = false;
+            shown.push_back('&');
+            continue;
+        }
+        if (i + 1 < label.size() && label[i + 1] == '&') {
+            shown.push_back('&');
+            ++i;
+        }
+    }
+    return shown;
+}
+
 }  // namespace drav

@@ -202,6 +202,12 @@ std::size_t str_char_end(std::string_view text, std::size_t at);
 // part of one counts alone); the text's size from its end on.
 std::size_t str_char_next(std::string_view text, std::size_t at);
 
+// A dialog label as the dialog shows it, for the words that name its field:
+// a single "&" is a mnemonic mark and is dropped, "&&" shows as one "&".
+// first_literal: the dialog doubles the label's first "&" (a prompt list,
+// a form that keeps no mnemonics), which then shows as it stands.
+std::string str_label_shown(std::string_view label, bool first_literal = false);
+
 // The same for a text shown on one line (the standard error, the message
 // line): each line break ("\n", "\r", "\r\n" or "\n\r") and each NUL is a
 // blank, the rest as str_escape_controls.  Applied twice it changes nothing.

@@ -73,20 +73,7 @@ bool is_yes(std::string_view s) {
 bool has_pattern(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // The label as it is shown: a single "&" dropped, "&&" shown as "&".
-std::string shown_label(std::string_view label) {
-    std::string out;
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        if (label[i] == '&') {
-            if (i + 1 < label.size() && label[i + 1] == '&') {
-                out.push_back('&');
-                ++i;
-            }
-            continue;
-        }
-        out.push_back(label[i]);
-    }
-    return out;
-}
+std::string shown_label(std::string_view label) { return str_label_shown(label); }
 
 // A decimal number at the start of s (after blanks and tabs): the value and
 // the rest of the text; false when s does not begin with a number.
@@ -166,16 +153,21 @@ std::string field_name(std::size_t i) {
     return start == std::string::npos ? std::string() : name.substr(start);
 }
 
-// A failed check's message naming the field it is about: "<name>: " first.
-std::string about_field(std::size_t i, std::string message) {
+// A failed check's message naming the field it is about: "<name>: " first,
+// or with the text typed, "<name> = <typed>: " (no words of their own, so
+// that a translated message reads in its language).
+std::string about_field(std::size_t i, std::string message, std::string_view typed = {}) {
     const std::string name = field_name(i);
-    return name.empty() ? message : name + ": " + message;
+    typed = text_trim(typed);
+    const std::string value = typed.empty() ? std::string() : std::string(typed);
+    if (name.empty()) return value.empty() ? message : value + ": " + message;
+    return name + (value.empty() ? std::string() : " = " + value) + ": " + message;
 }
 
 // The message of a number that cannot be read, for a numeric or a time
-// field: the field, the message and the range it takes ("from 1 to 10",
-// with the field's unit when it has one).
-std::string number_required(std::size_t i, std::int32_t code) {
+// field: the field, the message with the text typed and the range it takes
+// ("from 1 to 10", with the field's unit when it has one).
+std::string number_required(std::size_t i, std::int32_t code, std::string_view typed) {
     const DlgFields& fields = g_state.fields;
     std::string text = WINPRM_CHECK_VALUE(code);
     if (i < fields.minima.size() && i < fields.maxima.size()) {
@@ -185,7 +177,7 @@ std::string number_required(std::size_t i, std::int32_t code) {
             if (!unit.empty()) text += " " + std::string(unit);
         }
     }
-    return about_field(i, text);
+    return about_field(i, text, typed);
 }
 
 std::int32_t control_of(std::int32_t field) {
@@ -659,7 +651,7 @@ int dlg_check_field(std::int32_t field, std::string& message) {
                 number = 0.0;
             } else if (!read_decimal(value_text, number, rest) ||
                        (!only_blanks(rest) && c != kFormDropList && c != kFormDropCombo)) {
-                message = number_required(i, 3);
+                message = number_required(i, 3, value_text);
                 return 0;
             }
             value = static_cast<float>(number);
@@ -667,7 +659,7 @@ int dlg_check_field(std::int32_t field, std::string& message) {
         }
         case kDlgTime:
             if (WINPRM_CB_REAL(value, text) != 0) {
-                message = number_required(i, 4);
+                message = number_required(i, 4, value_text);
                 return 0;
             }
             break;
@@ -677,8 +669,9 @@ int dlg_check_field(std::int32_t field, std::string& message) {
                 break;
             }
             if (!dlg_colour_text_valid(value_text)) {
-                message = std::string(kDlgColourRange);
-                message[0] = 'A';
+                std::string range(kDlgColourRange);
+                range[0] = 'A';
+                message = about_field(i, range, value_text);
                 return 0;
             }
             value = dlg_int_cell(read_integer(value_text));
@@ -690,12 +683,13 @@ int dlg_check_field(std::int32_t field, std::string& message) {
         // In single precision, as the limits are, and with no margin: the
         // limits a typed command holds its values to (a margin of 0.00001
         // let 0 through a limit of 1e-6).
+        // The value typed, before what it must be.
         if (!(value >= fields.minima[i])) {
-            message = about_field(i, range_message(5, fields.minima[i]));
+            message = about_field(i, range_message(5, fields.minima[i]), value_text);
             return 0;
         }
         if (!(value <= fields.maxima[i])) {
-            message = about_field(i, range_message(6, fields.maxima[i]));
+            message = about_field(i, range_message(6, fields.maxima[i]), value_text);
             return 0;
         }
     }

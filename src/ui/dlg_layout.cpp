@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/str.h"
+
 namespace drav {
 
 namespace {
@@ -90,19 +92,7 @@ bool dlg_kind_has_button(std::int32_t kind) {
 
 std::int32_t dlg_text_extent(const DialogMetrics& dc, std::string_view text, std::int32_t count) {
     const std::size_t n = std::min({text.size(), uz(count), uz(kMaxExtentChars)});
-    std::string shown;
-    shown.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] == '&') {
-            if (i + 1 < n && text[i + 1] == '&') {
-                shown.push_back('&');
-                ++i;
-            }
-            continue;
-        }
-        shown.push_back(text[i]);
-    }
-    return dc.text_width ? dc.text_width(shown) : 0;
+    return dc.text_width ? dc.text_width(str_label_shown(text.substr(0, n))) : 0;
 }
 
 std::int32_t dlg_large_font_correction(const DialogMetrics& dc, std::int32_t c) {

@@ -129,12 +129,22 @@ FixedText<132> program_title() {
 }
 
 constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
-constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
+// After the question, one blank between (the question's own trailing blanks
+// are not kept).
+constexpr std::string_view kYesOrNo = " (Y or ENTER=YES; N or ESC=NO)";
 constexpr std::string_view kNoticeWaits = "--Press a key to go on";
 // Their short forms, for a line that cannot hold a question and the long one.
 constexpr std::string_view kPressEnterShort = " (ENTER or ESC)";
 constexpr std::string_view kNoticeWaitsShort = " (press a key)";
 constexpr std::string_view kYesOrNoShort = " (Y/N)";
+
+// Does text end in a full stop or a colon of its own (not an ellipsis)?
+bool msg_ends_in_own_mark(std::string_view text) {
+    if (text.empty()) return false;
+    const char last = text.back();
+    if (last == ':') return true;
+    return last == '.' && (text.size() < 2 || text[text.size() - 2] != '.');
+}
 
 // Does text end in a file's name (its last word holds a dot or a path
 // separator), not in words about it?
@@ -361,22 +371,32 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
 
     const TextOut part = text.subspan(start);
     texts(status, part);
-
-    if (p >= 1 && uz(STR_LEN_NONBLANK(TextIn(text.data(), n))) > p &&
-        static_cast<unsigned char>(detail[p - 1]) >= static_cast<unsigned char>('A')) {
-        // The separator never covers the status text itself.
-        for (std::size_t k = p; k < p + 2 && k < start; ++k) text[k] = '-';
-    }
+    if (p == 0) return;
 
     // "%1" in the status text takes the detail text.
-    if (p == 0) return;
     const std::string_view status_part(part.data(), part.size());
     const std::size_t mark = status_part.find("%1");
-    if (mark == std::string_view::npos) return;
-    std::string rebuilt(status_part.substr(0, mark));
-    rebuilt.append(detail.substr(0, p));
-    rebuilt.append(status_part.substr(mark + 2, 80));
-    text_set(text, rebuilt);
+    if (mark != std::string_view::npos) {
+        std::string rebuilt(status_part.substr(0, mark));
+        rebuilt.append(detail.substr(0, p));
+        rebuilt.append(status_part.substr(mark + 2, 80));
+        text_set(text, rebuilt);
+        return;
+    }
+    const std::string_view status_said = significant(status_part);
+    if (status_said.empty() || start >= n - 1) return;
+    std::string joined(detail.substr(0, p));
+    joined += msg_detail_separator(detail.substr(0, p));
+    joined += status_said;
+    text_set(text, joined);
+}
+
+std::string_view msg_detail_separator(std::string_view detail) {
+    if (detail.empty()) return {};
+    const char last = detail.back();
+    if (static_cast<unsigned char>(last) >= static_cast<unsigned char>('A')) return "--";
+    if (std::string_view(".:;,!?").find(last) != std::string_view::npos) return " ";
+    return ": ";
 }
 
 // ---- Prompts -------------------------------------------------------------------------------
@@ -644,13 +664,18 @@ using ReportText = FixedText<kPendingDetailLength + 256>;
 ReportText report_text(StatusCode status, TextIn context, std::string* alone = nullptr) {
     ReportText text;
     MSG_ERROR_TEXT(status, text);
-    if (alone != nullptr) *alone = std::string(significant(text.view()));
-    const std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
-    if (at < text.size()) {
-        std::string suffix = " ";
-        suffix.append(context.substr(0, 255));
-        std::span<char> rest = text.span().subspan(at);
-        text_set(rest, suffix);
+    std::string whole(significant(text.view()));
+    if (alone != nullptr) *alone = whole;
+    // A context that goes on with its own colon (": VERB") takes the place
+    // of the full stop or colon the text ends with: one mark between them.
+    const std::string_view after = text_trim(context);
+    const std::size_t first = after.find_first_not_of(' ');
+    if (first != std::string_view::npos && after[first] == ':' && msg_ends_in_own_mark(whole)) whole.pop_back();
+    if (whole.size() < text.size()) {
+        // A context alone stands without a blank before it.
+        if (!whole.empty()) whole += ' ';
+        whole.append(context.substr(0, 255));
+        text_set(text.span(), whole);
     }
     return text;
 }

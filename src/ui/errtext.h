@@ -162,6 +162,12 @@ std::string msg_shorten_paths(std::string_view text, std::size_t width);
 // as "...", so that its start, its end and the whole hint fit.
 std::string msg_report_line(TextIn text, std::size_t columns = 0);
 
+// What stands between a detail text and the status text after it: "--"
+// after a letter (as the status texts have always been joined), one blank
+// after a mark that ends a clause (".", ":" ...), else ": " (after a digit,
+// a bracket or a quote); never two blanks.
+std::string_view msg_detail_separator(std::string_view detail);
+
 namespace detail {
 // MSG_ERROR_TEXT with the status texts of `texts` in place of the program's
 // list and the module chain (for tests of the composition).

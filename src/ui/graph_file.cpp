@@ -118,6 +118,17 @@ float held(float v, float lo, float hi) {
 
 // ---- The plotter --------------------------------------------------------------------------------
 
+// What the last call found wrong with the line it stopped at.
+std::string g_refusal;
+
+// The words of a directive whose arguments do not read as numbers.
+std::string arguments_refused(std::string_view text) {
+    std::string_view args = text_trim(text.substr(4, 40));
+    args.remove_prefix(std::min(args.find_first_not_of(' '), args.size()));
+    return "the arguments of " + std::string(text.substr(0, 4)) + " are not numbers (\"" + std::string(args) +
+           "\")";
+}
+
 class Plotter {
 public:
     Plotter(std::span<float> work, std::int32_t work_bytes) : work_(work) {
@@ -172,6 +183,8 @@ bool Plotter::interpret(const Line& line, StatusCode& status) {
     const char first = upper(text[0]);
     if (first >= 'A' && first <= 'Z') {
         status = -1;
+        g_refusal = "a line may not begin with a letter (\"" + std::string(text_trim(text.substr(0, 20))) +
+                    (text_trim(text).size() > 20 ? "...\")" : "\")");
         return false;
     }
     const bool directive = text.substr(0, 3) == "!@!";
@@ -203,18 +216,21 @@ bool Plotter::interpret(const Line& line, StatusCode& status) {
         case 'C':
             if (read_ints(args, text_size_) != 0) {
                 status = ERR_IOSTAT(kIoInputConversion);
+                g_refusal = arguments_refused(text);
                 return false;
             }
             break;
         case 'L':
             if (read_reals(args, limits_) != 0) {
                 status = ERR_IOSTAT(kIoInputConversion);
+                g_refusal = arguments_refused(text);
                 return false;
             }
             break;
         case 'V':
             if (read_reals(args, view_) != 0) {
                 status = ERR_IOSTAT(kIoInputConversion);
+                g_refusal = arguments_refused(text);
                 return false;
             }
             break;
@@ -222,6 +238,7 @@ bool Plotter::interpret(const Line& line, StatusCode& status) {
             std::size_t end = 0;
             if (read_reals(args, position_, end) != 0) {
                 status = ERR_IOSTAT(kIoInputConversion);
+                g_refusal = arguments_refused(text);
                 return false;
             }
             if (end > 0) annotate(args.substr(end));
@@ -230,13 +247,19 @@ bool Plotter::interpret(const Line& line, StatusCode& status) {
         case 'P': break;
         case 'D':
             // A failed read is reported but does not stop; no plot check.
-            if (read_reals(text.substr(5), shape_) != 0) status = ERR_IOSTAT(kIoInputConversion);
+            if (read_reals(text.substr(5), shape_) != 0) {
+                status = ERR_IOSTAT(kIoInputConversion);
+                if (g_refusal.empty()) g_refusal = arguments_refused(text);
+            }
             draw_shape(upper(text[4]));  // the shape letter in either case
             return true;
         case 'E':
             failed = read_reals(args, shape_);
             erase();
-            if (failed != 0) status = ERR_IOSTAT(kIoInputConversion);
+            if (failed != 0) {
+                status = ERR_IOSTAT(kIoInputConversion);
+                g_refusal = arguments_refused(text);
+            }
             break;
         default: {  // a data line
             std::array<float, 2> point = point_;
@@ -347,6 +370,7 @@ template <typename Next>
 void run(Plotter& plotter, Next next, std::int32_t& line_count, StatusCode& status) {
     line_count = 0;
     status = 0;
+    g_refusal.clear();
     Line line;
     for (;;) {
         line.clear();
@@ -373,6 +397,8 @@ GraphPlotSink grf_set_plot_sink(GraphPlotSink sink) {
 }
 
 void graph_file_reset() { g_plot_sink = nullptr; }
+
+const std::string& grf_refusal() { return g_refusal; }
 
 void GRF_PLOT_LINES(std::span<const FixedText<80>> lines, std::int32_t count,
                     std::span<float> work, std::int32_t work_bytes, std::int32_t& line_count,

@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "support/text.h"
 
@@ -57,6 +58,10 @@ constexpr std::size_t kGraphLineLength = 132;
 // V_PUSH/V_POP; the line style is left solid, width 1.
 void GRF_PLOT_FILE(TextIn file, std::span<float> work, std::int32_t work_bytes,
                    std::int32_t& line_count, StatusCode& status);
+// What the last plot found wrong with the line it stopped at, in words ("a
+// line may not begin with a letter (\"Xyz\")", "the arguments of !@!L are not
+// numbers (\"1 x 2 3\")"); blank after a plot that read every line.
+const std::string& grf_refusal();
 // The same for the first `count` of lines (80 characters each, followed by
 // blanks).
 void GRF_PLOT_LINES(std::span<const FixedText<80>> lines, std::int32_t count,

@@ -180,11 +180,19 @@ std::string panel_shutter_text(bool open, bool atten) {
     return atten ? "Shutter OPEN/ATTEN" : "Shutter       OPEN";
 }
 
+std::string_view detector_type_name(std::int32_t type) {
+    if (type == -1) return "DEMO";
+    if (type == 0) return "NONE";
+    if (type == 1 || (type >= 3 && type <= 7)) return "MULTIWIRE";
+    if (type == 2) return "KVB";
+    if (type == 9) return "ZOLT";
+    if (type >= 8) return "CCD";
+    return "";
+}
+
 std::string panel_detector_text(std::int32_t type) {
-    std::string t;
-    if (type == -1) t = "DEMO";
-    else if (type == 0) t = "NONE";
-    else if (type == 1) {
+    std::string t(detector_type_name(type));
+    if (type == 1) {
         std::array<std::int32_t, 5> v{};
         FixedText<80> text;
         StatusCode st = 0;
@@ -193,10 +201,7 @@ std::string panel_detector_text(std::int32_t type) {
         else if (v[4] == 0) t = "MANUAL";
         else if (v[3] == 0) t = "HV Off";
         else t = v[2] != 0 ? "Fe Bias" : "Cu Bias";
-    } else if (type == 2) t = "KVB";
-    else if (type >= 3 && type <= 7) t = "MULTIWIRE";
-    else if (type == 9) t = "ZOLT";
-    else if (type >= 8) t = "CCD";
+    }
     // Types below -1 have no text: a blank field.
     return std::string(10 - t.size(), ' ') + t;
 }

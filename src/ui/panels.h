@@ -90,8 +90,12 @@ std::int32_t panel_limit_flags(const AxisVector& angles, const GcVector& low,
                                const GcVector& high);
 // The text of line 4 for the stored shutter state.
 std::string panel_shutter_text(bool open, bool atten);
-// The 10-character detector text of line 8 for a detector type (the PDC
-// status is read for type 1).
+// The name of a detector type as the instrument libraries report it: -1
+// "DEMO", 0 "NONE", 1 and 3 to 7 "MULTIWIRE", 2 "KVB", 9 "ZOLT", 8 and above
+// "CCD"; "" for a type below -1.
+std::string_view detector_type_name(std::int32_t detector_type);
+// The 10-character detector text of line 8 for a detector type: its name,
+// and for type 1 the PDC status in its place.
 std::string panel_detector_text(std::int32_t detector_type);
 // Line 8: the frame size and the detector text.
 std::string panel_frame_line(std::int32_t frame_size, TextIn detector_text);

@@ -18,8 +18,8 @@ constexpr std::array<std::string_view, 6> kMessages = {
     "Value required",
     "Numeric value required",
     "Time string value required",
-    "Value must be at least %g;  please re-enter.",
-    "Value must be no more than %g;  please re-enter.",
+    "Value must be at least %g; please re-enter.",
+    "Value must be no more than %g; please re-enter.",
 };
 
 WinprmState make_state() {

@@ -518,7 +518,7 @@ TEST_F(ConfigureCmdTest, TypedValuesOutsideThePageOrProtectedAreRefused) {
          "Base of Frame # (/NUMBASE) 12: the allowed values are 10 and 36"},
         {"CONFIGURE /EDIT /RUNBASE=35", false, -1,
          "Base of Run # (/RUNBASE) 35: the allowed values are 10 and 36"},
-        {"CONFIGURE /EDIT /TIMEOUT=abc", false, -1, "Timeout (/TIMEOUT): a number is needed"},
+        {"CONFIGURE /EDIT /TIMEOUT=abc", false, -1, "Timeout (/TIMEOUT): \"abc\" is not a number"},
     };
     std::vector<std::string> shown_messages;
     cmd_services().status_line = [&](TextIn text) { shown_messages.emplace_back(text_trim(text)); };
@@ -682,7 +682,7 @@ TEST_F(ConfigureCmdTest, ANumberThatCannotBeReadNamesItsFieldAndRange) {
     host.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel);
     EXPECT_NE(CONFIGURE_ADMIN(0), 0);
     ASSERT_FALSE(host.message_boxes.empty());
-    EXPECT_EQ(host.message_boxes.back().message, "Alpha-2: Numeric value required, from 0.1 to 9.999");
+    EXPECT_EQ(host.message_boxes.back().message, "Alpha-2 = abc: Numeric value required, from 0.1 to 9.999");
 }
 
 TEST_F(ConfigureCmdTest, AnAngleTabbedThroughKeepsItsPosition) {
@@ -803,7 +803,7 @@ TEST_F(ConfigureCmdTest, AMultiwireDetectorOffersTwoSizesAndRaisesTheBeamLimits)
     env.set("TEKO_SERVICE", "1");
     configure_pages().protection_decided = false;
     EXPECT_EQ(run("CONFIGURE /EDIT /XBEAM=1500", 1), -1);
-    EXPECT_EQ(pending_error_text().str(), "Direct beam X (unw) (/XBEAM): 1500 given, allowed range is 0 to 1023");
+    EXPECT_EQ(pending_error_text().str(), "Direct beam X (unw) (/XBEAM): 1500 given, allowed range is 0 to 1023 pixels");
 }
 
 // ---- The option menu -----------------------------------------------------------------------

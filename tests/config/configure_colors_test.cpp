@@ -320,8 +320,8 @@ TEST_F(ConfigureColoursTest, OutOfRangeOrUnreadableColoursAreRefused) {
         ": allowed colours are RRRGGGBBB with red, green and blue each 0 to 255";
     const Case cases[] = {
         {"CONFIGURE /COLORS bb.lut /WINBG=999999999", {},
-         "Window background color (/WINBG)" + range},
-        {"CONFIGURE /COLORS bb.lut /CURSOR=000300000", {}, "Cursor color (/CURSOR)" + range},
+         "Window background color (/WINBG): \"999999999\"" + range},
+        {"CONFIGURE /COLORS bb.lut /CURSOR=000300000", {}, "Cursor color (/CURSOR): \"000300000\"" + range},
         {nullptr, {{1, "255255255"}},
          "Window foreground color 255255255 is unreadable on background 255255255"},
         {nullptr, {{1, "200200200"}, {2, "255255255"}},

@@ -224,6 +224,12 @@ TEST_F(ConfigureFieldsTest, TheWavelengthFileComesBeforeTheTable) {
     };
     for (const auto& c : cases) {
         wavelength_file(c.file);
+        // The target's line that is of no use is said, with what stands in
+        // its place.
+        if (c.file.find("abc") != std::string::npos)
+            host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                                    (dir / "system") + "/WAVELENG.THS: line 3: the alpha-1 wavelength \"abc\" is "
+                                                       "not a number; the built-in wavelengths are used");
         Page p(kSource, 24);
         p.set(28, c.units, 0.0F);
         p.set(23, "XX", 0.0F);
@@ -240,6 +246,33 @@ TEST(WavelengthTableTest, BuiltInRowsMatchOnTwoCharactersInAnyCase) {
     EXPECT_FALSE(wavelength_builtin_find("Sync", w));
     EXPECT_FALSE(wavelength_builtin_find("C", w));
     EXPECT_FALSE(wavelength_file_find("/no/such/WAVELENG.THS", "CU", w));
+}
+
+// The target's line of the wavelength file that is of no use is said with
+// its line and the wavelength that does not read.
+TEST(WavelengthTableTest, ALineOfNoUseIsSaidWithItsLine) {
+    testing::TempDir dir;
+    const std::string header = "Wavelengths of targets   A\nTarget   mean  alpha1\n";
+    const struct {
+        std::string lines;  // after the two header lines
+        const char* refused;
+    } cases[] = {
+        {" Cu          1.54        1.5x4       1.544       1.39\n",
+         "line 3: the alpha-1 wavelength \"1.5x4\" is not a number"},
+        {" Mo          0.7         0.71        0.72        0.6\n Cu          1.54        1.54        1.544\n",
+         "line 4: the beta wavelength (columns 50-61) is blank"},
+        {" Cu          1.54        1.54        1.544       1.39\n", ""},
+        {" Mo          0.7         0.71        0.72        0.6\n", ""},  // no line for the target
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        dir.write("WAVELENG.THS", header + c.lines);
+        TargetWavelengths w;
+        std::string refused = "left over";
+        EXPECT_EQ(wavelength_file_find(dir / "WAVELENG.THS", "CU", w, &refused), *c.refused == '\0' &&
+                                                                                   c.lines.find("Cu") != std::string::npos);
+        EXPECT_EQ(refused, c.refused);
+    }
 }
 
 }  // namespace

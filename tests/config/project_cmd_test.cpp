@@ -666,7 +666,7 @@ TEST_F(ProjectMenuTest, EditAsksBeforeRepairingTheProjectName) {
             d.press_enter();
         });
         host.expect_message_box(MessageBoxType::yes_no, answer,
-                                "Sample  name and number are too long or contain non-alphanumeric "
+                                "Sample name and number are too long or contain non-alphanumeric "
                                 "characters. Name will be shortened/modified as needed if you continue.");
         if (answer == kDlgNo) host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
         FixedText<80> project;

@@ -76,13 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string(15, 'Q') + std::string(14, 'E'),
                                  std::string(15, 'Q') + std::string(14, 'E') + "12"}));
 
-TEST(ProjectFormText, CrystalBecomesSampleWithItsTwoBlanks) {
-    EXPECT_EQ(project_form_edit_text("Crystal Name   (32-X chars)", 1), "Sample  Name   (32-X chars)");
-    EXPECT_EQ(project_form_edit_text("Clear Crystal info?", 1), "Clear sample  info?");
+// "Crystal" reads "Sample", one blank after it as before (never the two
+// that a word one letter shorter in the same place leaves).
+TEST(ProjectFormText, CrystalBecomesSample) {
+    EXPECT_EQ(project_form_edit_text("Crystal Name (32-X chars)", 1), "Sample Name (32-X chars)");
+    EXPECT_EQ(project_form_edit_text("Clear Crystal info?", 1), "Clear sample info?");
     EXPECT_EQ(project_form_edit_text("Name of crystal (project name = crystal name + number)", 2),
-              "Name of sample  (project name = sample  name + number)");
+              "Name of sample (project name = sample name + number)");
     // Labels change only the first occurrence.
-    EXPECT_EQ(project_form_edit_text("crystal crystal", 1), "Sample  crystal");
+    EXPECT_EQ(project_form_edit_text("crystal crystal", 1), "Sample crystal");
     EXPECT_EQ(project_form_edit_text("Title", 1), "Title");
 }
 

@@ -588,7 +588,7 @@ TEST_F(FrameCorrections, RefusalsNameTheFilesTheSizesAndTheCause) {
         frame_header_reset();
         frame_memory().frame_invalid = 1;
     };
-    const std::string kMismatch = "  # rows, columns don't match in images to be combined";
+    const std::string kMismatch = ": # rows, columns don't match in images to be combined";
     struct Row {
         const char* what;
         std::function<void()> before;

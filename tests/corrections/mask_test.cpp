@@ -1100,7 +1100,7 @@ TEST_F(MaskOctagon, FormOffersTheFrameOrTheEditOctagonWithLimitsFromTheSize) {
     }
     EXPECT_EQ(mask_params().octagon.labels[3].str(), "Max X-Y");
     EXPECT_EQ(mask_params().octagon.prompts[3].str(),
-              "Enter min X-Y of integration mask (0-511 pixels)");
+              "Enter max X-Y of integration mask (0-511 pixels)");
 }
 
 TEST_F(MaskOctagon, CommandLineValuesReplaceTheMaskWithoutMouseOrQuestion) {

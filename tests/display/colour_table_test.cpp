@@ -368,7 +368,7 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     StatusCode status = 0;
     IMG_READ_LUT(short_file, "*.lut", t, status);
     EXPECT_EQ(status, 599);
-    EXPECT_EQ(err_status_words(status), "truncated after line 102");
+    EXPECT_EQ(err_status_words(status), "ends after line 102: 100 of the 256 colour lines");
     EXPECT_EQ(entry(t, 5), (std::array<int, 3>{5, 6, 250}));
     EXPECT_EQ(entry(t, 99), (std::array<int, 3>{99, 100, 156}));
     EXPECT_EQ(entry(t, 255), (std::array<int, 3>{99, 100, 156}));
@@ -385,7 +385,7 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     }
     IMG_READ_LUT(bad_file, "*.lut", t, status);
     EXPECT_EQ(status, ERR_IOSTAT(kIoInputConversion));
-    EXPECT_EQ(err_status_words(status), "line 53 unreadable");
+    EXPECT_EQ(err_status_words(status), "line 53: \"x\" is not a number");
     EXPECT_EQ(entry(t, 50), (std::array<int, 3>{49, 1, 2}));
     EXPECT_EQ(entry(t, 51), (std::array<int, 3>{51, 1, 2}));
     EXPECT_EQ(entry(t, 255), (std::array<int, 3>{255, 1, 2}));
@@ -416,10 +416,11 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     EXPECT_EQ(untouched, Table{});
 }
 
-// A value no colour holds is refused with its line, as an unreadable
-// record is: the record keeps the values before it, never the value's low
-// byte, and the read fails.
-TEST_F(ColourTableTest, AValueOutsideZeroTo255IsRefusedWithItsLine) {
+// A line that holds no colour is refused with its line and what is wrong
+// with it: a value no colour holds, fewer or more values than three, a
+// blank line, a word.  The record keeps the values before it (never a
+// value's low byte, nor a part of the next line), and the read fails.
+TEST_F(ColourTableTest, EachLineThatHoldsNoColourIsRefusedWithItsLine) {
     const struct {
         const char* record;  // line 3 + k of a table of records "k k k"
         int at;
@@ -428,6 +429,13 @@ TEST_F(ColourTableTest, AValueOutsideZeroTo255IsRefusedWithItsLine) {
         {"999 0 0", 0, "line 3: 999 is no colour value (0 to 255)"},
         {"10 -5 10", 10, "line 13: -5 is no colour value (0 to 255)"},
         {"1,2,256", 255, "line 258: 256 is no colour value (0 to 255)"},
+        {"1 2", 9, "line 12: 2 values, 3 expected"},
+        {"", 9, "line 12: no values, 3 expected"},
+        {"   \t ", 100, "line 103: no values, 3 expected"},
+        {"1 2 3 4", 9, "line 12: 4 values, 3 expected"},
+        {"7", 255, "line 258: 1 value, 3 expected"},
+        {"1 2 x", 9, "line 12: \"x\" is not a number"},
+        {"1.5 2 3", 9, "line 12: \"1.5\" is not a number"},
     };
     std::filesystem::create_directories(dir);
     for (const auto& c : cases) {

@@ -56,7 +56,7 @@ for message in "nosuch._sc: not found: nothing read, no setting changed" \
     "Base of Frame # (/NUMBASE) 12: the allowed values are 10 and 36" \
     "Base of Run # (/RUNBASE) 20: the allowed values are 10 and 36" \
     "Framesize (/FRAMESIZE) 700: the allowed sizes are 512" \
-    "Timeout (/TIMEOUT): a number is needed"; do
+    "Timeout (/TIMEOUT): \"abc\" is not a number"; do
     grep -qF "$message" err.txt || failures+=("no message '$message'")
 done
 python3 - <<'PY' || failures+=("a refused CONFIGURE changed the settings")

@@ -67,7 +67,8 @@ ECHO went on /OUT=after.txt
 QUIT
 SCRIPT
 DRAV_SIM_FAULT=pdc-manual TEKO_DBGLEVEL=1 e2e_run_script man 60 </dev/null
-text="Can't set up PDC.  It's set to MANUAL."
+# (Its full stop gives way to the colon of the script's place after it.)
+text="Can't set up PDC. It's set to MANUAL : man @ line   3"
 for file in stdout.txt manual.txt; do
     if ! grep -qF -- "$text" "$file" 2>/dev/null; then
         echo "FAIL: $file does not hold the manual-PDC text"

@@ -67,8 +67,8 @@ absent syntax/drav._sc
 run mismatch TEKO_DBGLEVEL=1 DRAV_SIM_FAULT=type-mismatch -- /NODE /COM=EXIT
 exists mismatch/drav_offline._sc
 exists mismatch/stdout.txt
-contains mismatch/stdout.txt "Detector Type mismatch between DIZUZ.DLL & DETECTOR.DLL"
-contains mismatch/stdout.txt "Reseting to NO goniometer controller"
+contains mismatch/stdout.txt "Detector Type mismatch between DIZUZ.DLL & DETECTOR.DLL: the goniometer controller reports detector type 8 (CCD), the detector 1 (MULTIWIRE)"
+contains mismatch/stdout.txt "Resetting to NO goniometer controller: goniometer, generator and shutter commands do nothing in this run"
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed"

@@ -57,7 +57,7 @@ rows=(
     "MASK /VIEW without a mask|MASK /VIEW \$MASK|File: \$MASK (no mask loaded)"
     "MASK /SAVE without a mask|MASK /SAVE none.msk|File: none.msk (no mask loaded)"
     "TRANSMISSION with a frame of no counts|TRANSMISSION in_1_001.mfrm big_1_001.mfrm \$null \$null /TRANSMISSION=1|Frame big_1_001.mfrm holds no counts (NCOUNTS 0)"
-    "BACKGROUND with an air frame of another size|BACKGROUND in_1_001.mfrm big_1_001.mfrm \$null /TRANSMISSION=1 /K=1 \$null|Sample in_1_001.mfrm is 64 x 64, air frame big_1_001.mfrm 128 x 128  # rows, columns don't match in images to be combined"
+    "BACKGROUND with an air frame of another size|BACKGROUND in_1_001.mfrm big_1_001.mfrm \$null /TRANSMISSION=1 /K=1 \$null|Sample in_1_001.mfrm is 64 x 64, air frame big_1_001.mfrm 128 x 128: # rows, columns don't match in images to be combined"
     "a file behind links that lead round|ECHO x /OUT=loop1.txt|loop1.txt: its links lead round in a circle"
     "a link into a folder that is not there|CONFIGURE /WRITE lost.txt|lost.txt: a link to gone/lost.txt, whose folder does not exist"
 )

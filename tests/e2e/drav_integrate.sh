@@ -156,8 +156,8 @@ if not logs:
 else:
     with open(logs[0], encoding="latin-1") as f:
         lines = [l.rstrip("\r\n") for l in f]
-for title in ("!> Chi Integrate Statistics:", "!> 2th Integrate Statistics:",
-              "!> Are Integrate Statistics:", "!> PIXEL Integrate Statistics:",
+for title in ("!> CHI Integrate Statistics:", "!> 2THETA Integrate Statistics:",
+              "!> AREA Integrate Statistics:", "!> PIXEL Integrate Statistics:",
               "!> RECTANGLE Integrate Statistics:"):
     if not any(l.startswith(title) for l in lines):
         failures.append("no log block %r" % title)

@@ -52,7 +52,7 @@ expect_message() {  # expect_message NAME "COMMAND" "MESSAGE"
 expect_message system "SYSTEM cmd" \
     "Terminal not found: looked in PATH for x-terminal-emulator, xterm"
 expect_message spawn "SPAWN" \
-    "Profile-fitting program karven not found: looked in DRAV\$SYSTEM:, KARV\$SYSTEM:"
+    "Profile-fitting program karven not found: looked in DRAV\$SYSTEM: ($root/system/karven), KARV\$SYSTEM: (not defined) : spawn"
 expect_message video "VIDEO /LIVE" \
     "Video program not found: looked in DRAV\$VIDEO_PIPE (unix:$root/video.sock)"
 expect_message veldrony "SCAN /VELDRONY veld /XBEG=1 /XEND=1.2 /XINC=0.2 /YBEG=1 /YEND=1.2 /YINC=0.2" \

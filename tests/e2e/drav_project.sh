@@ -95,7 +95,7 @@ QUIT
 SCRIPT
 (cd "$root" && env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_PROJECT \
     timeout 60 "$drav" /COM=@third </dev/null >/dev/null 2>"$root/err.txt")
-grep -qF "/CNAME=: the sample name is missing." "$root/err.txt" ||
+grep -qF "/CNAME=: the sample name is missing : third" "$root/err.txt" ||
     fail "PROJECT /NEW without /CNAME was not refused: $(cat "$root/err.txt")"
 grep -qF "Sample number 12345 has more than 4 digits" "$root/err.txt" ||
     fail "the number 12345 was not refused: $(cat "$root/err.txt")"

@@ -667,7 +667,7 @@ TEST_F(DetLayer, PdcSetUp) {
     const Case cases[] = {
         {"set", [](SimInstrument&) {}, 1, -1, 1, 0, ""},
         {"manual", [](SimInstrument& s) { s.pdc[4] = 0; }, 1, 2, 0, -2,
-         "Can't set up PDC.  It's set to MANUAL."},
+         "Can't set up PDC. It's set to MANUAL."},
         {"bad setting", [](SimInstrument&) {}, 7, 2, 0, -1, "Bad PDC setting"},
         {"no PDC", [](SimInstrument& s) { s.detector_type = kDetectorCcd; }, 0, 2, 0, -1,
          "This detector has no PDC"},

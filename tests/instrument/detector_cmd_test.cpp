@@ -118,7 +118,7 @@ TEST_F(DetectorCmd, QualifierSetUpsAndRecordedLines) {
 TEST_F(DetectorCmd, ManualPdcFailsWithThePendingText) {
     sim_instrument().pdc[4] = 0;
     EXPECT_EQ(run("DETECTOR /CU"), -2);
-    EXPECT_EQ(text_trim(pending_error_text().view()), "Can't set up PDC.  It's set to MANUAL.");
+    EXPECT_EQ(text_trim(pending_error_text().view()), "Can't set up PDC. It's set to MANUAL.");
     EXPECT_TRUE(recorded().empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(DetectorCmd, CustomRefusedByAManualPdcIsStillRecorded) {
     sim_instrument().pdc[4] = 0;
     EXPECT_EQ(run("DETECTOR /PDCCUSTOM 1 3 1"), -2);
     EXPECT_EQ(sim_instrument().pdc, (Pdc{0, 2, 0, 1, 0}));
-    EXPECT_EQ(text_trim(pending_error_text().view()), "Can't set up PDC.  It's set to MANUAL.");
+    EXPECT_EQ(text_trim(pending_error_text().view()), "Can't set up PDC. It's set to MANUAL.");
     const std::vector<std::string> lines = recorded();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("DETECTOR /PDCCUSTOM", 0), 0U);
@@ -361,7 +361,7 @@ TEST_F(CheckBias, OperatorDialogues) {
         {"PDC off, then the bias question", "Fe", "CU", {0, 2, 0, 0, 1}, false, {ok, to_fe}, 1,
          0, 1, ""},
         {"change refused by a manual PDC", "Fe", "CU", {0, 2, 0, 1, 0}, false, {to_fe}, 0, -1, 0,
-         "Can't set up PDC.  It's set to MANUAL."},
+         "Can't set up PDC. It's set to MANUAL."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

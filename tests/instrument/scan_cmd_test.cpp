@@ -346,7 +346,8 @@ TEST_F(ScanCmd, MultiRunRefusesBeforeAnythingMoves) {
         {"two runs of one name", {"1    001       20.000     0.10", "", "1    001       30.000     0.10"}, -1,
          "EditRuns lines 1 and 3 give the same frame name"},
         {"a name that cannot be built", {"1    001       20.000     0.10", "2    12345     30.000     0.10"}, -1,
-         "Frame name of EditRuns line 2 cannot be built"},
+         "Frame name of EditRuns line 2 cannot be built: run \"2\" or frame number \"12345\" has more digits than "
+         "its part of the name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -194,9 +194,11 @@ TEST_F(ScanTargets, BadListsAreRefusedBeforeAnythingMoves) {
         {"two targets of one name", {good, target("2", "002", 4.0F, 1.0F, 0.1F), good},
          "EditTargets lines 1 and 3 give the same frame name"},
         {"a name that cannot be built", {good, target("2", "123456", 4.0F, 1.0F, 0.1F)},
-         "Frame name of EditTargets line 2 cannot be built"},
+         "Frame name of EditTargets line 2 cannot be built: run \"2\" or frame number \"123456\" has more "
+         "digits than its part of the name"},
         {"X that is not a number", {good, letters},
-         "EditTargets line 2 holds a position or time that is not a number"},
+         "EditTargets line 2 holds a position or time that is not a number: its X \"abc\" (columns 12-19) is not a "
+         "number"},
     };
     FRA_SET_NAME_RULES(8, 1, 10, 3, 10);
     for (const Case& c : cases) {

@@ -212,7 +212,7 @@ TEST_F(Calibrate, FileErrors) {
     const Case cases[] = {
         {"CALIBRATE none", "Standard calibration file error: none: not found"},
         {"CALIBRATE long", "Standard calibration file error: long is not a standard: longer than 176225 bytes"},
-        {"CALIBRATE bad", "Standard calibration file error: bad"},
+        {"CALIBRATE bad", "Standard calibration file error: bad: line 2: \"1e99\" is beyond the range of a real"},
         {"CALIBRATE faint", "Standard calibration file error: faint - no standard lines"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/err.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
 
@@ -23,6 +24,7 @@ struct ReadCase {
     std::string body;  // after the title line
     StatusCode status;
     std::vector<Pair> pairs;
+    const char* words = "";  // what the refusal says of the file
 };
 
 class StandardFile : public ::testing::Test {
@@ -50,8 +52,11 @@ TEST_F(StandardFile, LinesAsTheReaderTakesThem) {
         {"a blank line is the pair 0, 0", "\n3.5 10\n", 0, {{0.0F, 0.0F}, {3.5F, 10.0F}}},
         {"only 32 columns count", cut_line + "\n", 0, {{3.5F, 123.0F}}},
         {"a long field is read whole", "123456789012 5\n", 0, {{123456789012.0F, 5.0F}}},
-        {"a value single precision cannot hold", "3.5 10\n1e99 5\n", 2064, {{3.5F, 10.0F}}},
-        {"not a number", "3.5 abc\n", 2064, {}},
+        {"a value single precision cannot hold", "3.5 10\n1e99 5\n", 2064, {{3.5F, 10.0F}},
+         "line 3: \"1e99\" is beyond the range of a real"},
+        {"not a number", "3.5 abc\n", 2064, {}, "line 2: \"abc\" is not a number"},
+        {"a word for the spacing", "3.5 10\n2.5 20\nx1,4\n", 2064, {{3.5F, 10.0F}, {2.5F, 20.0F}},
+         "line 4: \"x1\" is not a number"},
         {"title only", "", 0, {}},
     };
     for (const ReadCase& c : cases) {
@@ -59,7 +64,11 @@ TEST_F(StandardFile, LinesAsTheReaderTakesThem) {
         dir.write("s.std", "A standard\n" + c.body);
         std::int32_t count = 0;
         std::vector<float> d, intensity;
-        EXPECT_EQ(read("s.std", count, d, intensity), c.status);
+        const StatusCode status = read("s.std", count, d, intensity);
+        EXPECT_EQ(status, c.status);
+        if (status != 0) {
+            EXPECT_EQ(err_status_words(status), c.words);
+        }
         ASSERT_EQ(count, static_cast<std::int32_t>(c.pairs.size()));
         for (std::size_t i = 0; i < c.pairs.size(); ++i) {
             EXPECT_FLOAT_EQ(d[i], c.pairs[i].d) << i;

@@ -186,7 +186,7 @@ TEST_F(Conic, FormLimitsAndTheRememberedRegion) {
         EXPECT_EQ(t.maxima[6], 6.0F);   // chi mode takes normalisation 6
         EXPECT_EQ(t.maxima[14], 5.0F);  // 2-theta mode does not
     }
-    EXPECT_EQ(logged("!> Chi Integrate"), "");  // nothing logged for a cancelled form
+    EXPECT_EQ(logged("!> CHI Integrate"), "");  // nothing logged for a cancelled form
 }
 
 TEST_F(Conic, AFailingFormClearsTheCurveInCommandModeOnly) {
@@ -266,9 +266,9 @@ TEST_F(Conic, StatisticsBlockOfEachMode) {
     integrate_conic_log("2th ", 10.0F, 12.5F, -90.0F, 90.0F, 1.0F, 3);
     integrate_conic_log("Area", 1.0F, 2.0F, 3.0F, 4.0F, 0.0F, 3000000000LL);
     integrate_conic_log("Area", 1.0F, 2.0F, 3.0F, 4.0F, 0.0F, 12345678901LL);
-    EXPECT_EQ(logged("!> Chi Integrate Statistics:  ").empty(), false);
-    EXPECT_EQ(logged("!> 2th Integrate Statistics:  ").empty(), false);
-    EXPECT_EQ(logged("!> Are Integrate Statistics:  ").empty(), false);
+    EXPECT_EQ(logged("!> CHI Integrate Statistics:  ").empty(), false);
+    EXPECT_EQ(logged("!> 2THETA Integrate Statistics:  ").empty(), false);
+    EXPECT_EQ(logged("!> AREA Integrate Statistics:  ").empty(), false);
     // 23-character labels, then 2F10.3, F10.3 or I5.
     EXPECT_EQ(logged("!> 2theta range:"), "!> 2theta range:       " "     5.000    30.000");
     EXPECT_EQ(logged("!> Chi range:"), "!> Chi range:          " "  -170.000   170.000");
@@ -1047,7 +1047,7 @@ TEST_F(Conic, UnwarpedQuestion) {
         EXPECT_EQ(dialogs.remaining(), 0U);
         EXPECT_EQ(raw_trace().present != 0, c.status == 0);
         EXPECT_EQ(script.empty(), c.status != 0);
-        EXPECT_EQ(logged("!> Chi Integrate").empty(), c.status != 0);
+        EXPECT_EQ(logged("!> CHI Integrate").empty(), c.status != 0);
     }
     // The calibration's fit asks nothing.
     std::array<float, 4> region{5, 30, -170, 170};

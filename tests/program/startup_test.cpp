@@ -438,13 +438,15 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, ConnectionFailure,
     ::testing::Values(
         FailureCase{"OpenFails", "controller-open", 0,
-                    {{kNoAnswer, "Reseting to NO goniometer controller"}}, "drav._sc"},
+                    {{kNoAnswer, std::string(kNoGoniometerText)}}, "drav._sc"},
         FailureCase{"TypesDisagree", "type-mismatch", 0,
-                    {{-1, "Detector Type mismatch between DIZUZ.DLL & DETECTOR.DLL"},
-                     {-1, "Reseting to NO goniometer controller"}},
+                    {{-1, "Detector Type mismatch between DIZUZ.DLL & DETECTOR.DLL: the goniometer "
+                          "controller reports detector type 8 (CCD), the detector 1 (MULTIWIRE)"},
+                     {-1, "Resetting to NO goniometer controller: goniometer, generator and shutter "
+                          "commands do nothing in this run"}},
                     "drav._sc"},
         FailureCase{"OpenFailsWithoutDetector", "controller-open", -1,
-                    {{kNoAnswer, "Reseting to NO goniometer controller"}}, "drav_offline._sc"}),
+                    {{kNoAnswer, std::string(kNoGoniometerText)}}, "drav_offline._sc"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(MainTest, NoGoniometerSkipsTheConnection) {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +41,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "support/str.h"
+#include "support/text_slips.h"
 #include "sim/sim_instrument.h"
 #include "ui/brk.h"
 #include "ui/dlg_form.h"
@@ -59,6 +63,13 @@ struct ShownEntry {
     std::int32_t type = 0;
     std::int32_t flags = 0;
     std::int32_t style = kFormEdit;  // kFormEdit for a prompt list
+    std::string label;               // as the block holds it ("&" and "^unit" included)
+    std::string prompt;
+    float minimum = 0.0F;
+    float maximum = 0.0F;
+    // The dialog shows the label's first "&" as it stands (every dialog but
+    // a form that keeps its mnemonics).
+    bool first_literal = true;
 };
 using ShownForm = std::vector<ShownEntry>;
 
@@ -141,11 +152,18 @@ protected:
             ShownForm form;
             for (std::int32_t i = 0; i < call.n; ++i) {
                 const auto k = static_cast<std::size_t>(i);
-                ShownEntry e{std::string(text_trim(call.names[k].view())),
-                             std::string(text_trim(call.values[k].view())), call.types[k],
-                             call.flags[k]};
+                ShownEntry e;
+                e.name = text_trim(call.names[k].view());
+                e.value = text_trim(call.values[k].view());
+                e.type = call.types[k];
+                e.flags = call.flags[k];
                 if (call.layout != nullptr && k < call.layout->styles.size())
                     e.style = call.layout->styles[k];
+                e.label = text_trim(call.labels[k].view());
+                e.prompt = text_trim(call.prompts[k].view());
+                e.minimum = call.minima[k];
+                e.maximum = call.maxima[k];
+                e.first_literal = call.kind != ParamDialogKind::form_ex;
                 // The box shows its number.
                 if (typed_switch(e)) e.value = call.numbers[k] == 1.0F ? "Y" : "N";
                 form.push_back(e);
@@ -170,7 +188,7 @@ protected:
     void prepare() {
         frame_memory().frame_invalid = 0;
         display_state().current_slot = displayed ? 1 : -1;
-        FrameHeader = frame_header(kTypedFrameSide, kTypedFrameSide, 4);
+        FrameHeader = frame_header(side, side, 4);
         StatusCode st = 0;
         HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED", 0, st);
         RawTrace& t = raw_trace();
@@ -212,6 +230,8 @@ protected:
     // Whether the frame is shown (a cursor tool on a frame shown tracks the
     // cursor until a key; without one it ends once its block is complete).
     bool displayed = true;
+    // The side of the frame in memory (and of the configured frame size).
+    std::int32_t side = kTypedFrameSide;
     std::vector<ShownForm> forms;
     std::vector<ShownEntry> logged;
 };
@@ -881,6 +901,9 @@ TEST_F(TypedForms, EveryFormRecordedAtTheUsersLevelReplaysUnattended) {
             whole.resize(names.size());
             for (std::int32_t i = 0; i < call.n; ++i) {
                 const auto k = static_cast<std::size_t>(i);
+                // A field without a name is the form's own text: neither
+                // recorded nor echoed in the log.
+                if (text_trim(names[k].view()).empty()) continue;
                 switches.push_back(call.flags[k] == 0 && call.types[k] == kParamTextYesNo);
                 taken.emplace_back(std::string(text_trim(names[k].view())),
                                    k < whole.size() && !whole[k].empty()
@@ -970,8 +993,7 @@ TEST_F(TypedForms, EveryFormRecordedAtTheUsersLevelReplaysUnattended) {
         EXPECT_TRUE(block_taken) << st << ": " << pending_error_text().str();
         if (!block_taken) continue;
         for (std::size_t i = 0; i < taken.size(); ++i) {
-            // A field without a name is the form's own text, never recorded.
-            if (taken[i].first.empty()) continue;
+            EXPECT_EQ(replayed[i].first, taken[i].first);
             const std::string& want = taken[i].second;
             const std::string& got = replayed[i].second;
             float a = 0.0F, b = 0.0F;
@@ -981,6 +1003,148 @@ TEST_F(TypedForms, EveryFormRecordedAtTheUsersLevelReplaysUnattended) {
                 ADD_FAILURE() << taken[i].first << ": OK'd " << want << ", replayed " << got;
         }
     }
+}
+
+
+// ---- The words of the forms ------------------------------------------------------------
+
+using drav::testing::text_slip;
+
+// A single "&" of a label that marks a blank or nothing as the mnemonic
+// (the form shows "Open _close" for "Open & close" in a form that keeps its
+// mnemonics).
+bool mnemonic_on_blank(std::string_view label, bool first_literal) {
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] != '&') continue;
+        if (first_literal) {
+            first_literal = false;
+            continue;
+        }
+        if (i + 1 < label.size() && label[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return i + 1 == label.size() || label[i + 1] == ' ';
+    }
+    return false;
+}
+
+// The range a prompt names for its value: the lowest and highest number of
+// its ranges ("(0-511 pixels)", "1 to 32") and of the choices listed with
+// them ("0=full screen", "0 for full screen"); none when it names no range.
+// A list of numbered choices alone ("0=sum, 1=avg, ... 5=bin normalized")
+// names the range when it holds three or more numbered from 0 or above; a
+// few special values below a quantity's own ("0=no display, -1=auto,
+// -2=use previous level" before counts) name none.
+std::optional<std::pair<double, double>> prompt_range(const std::string& prompt) {
+    static const std::regex range(R"((^|[^0-9A-Za-z.])(-?[0-9]+(\.[0-9]+)?) ?(-|to) ?(-?[0-9]+(\.[0-9]+)?)($|[^0-9A-Za-z.*]))");
+    static const std::regex choice(R"((^|[^0-9A-Za-z.])(-?[0-9]+) ?(=|for )[A-Za-z])");
+    std::optional<std::pair<double, double>> found;
+    const auto take = [&found](double a, double b) {
+        if (!found) found = std::pair{a, b};
+        found->first = std::min({found->first, a, b});
+        found->second = std::max({found->second, a, b});
+    };
+    bool ranged = false;
+    for (auto m = std::sregex_iterator(prompt.begin(), prompt.end(), range); m != std::sregex_iterator(); ++m) {
+        take(std::stod((*m)[2]), std::stod((*m)[5]));
+        ranged = true;
+    }
+    int choices = 0;
+    for (auto m = std::sregex_iterator(prompt.begin(), prompt.end(), choice); m != std::sregex_iterator(); ++m) {
+        take(std::stod((*m)[2]), std::stod((*m)[2]));
+        ++choices;
+    }
+    if (!ranged && (choices < 3 || found->first < 0.0)) return std::nullopt;
+    return found;
+}
+
+// Every label and prompt of every form reads as the form shows it, with no
+// stray mnemonic mark (nor one on a blank), doubled blank, doubled
+// punctuation or slip of grammar; and a range a prompt names is the range
+// its entry is checked against.
+TEST_F(TypedForms, EveryLabelAndPromptReadsRightAndNamesTheRangeChecked) {
+    int ranges = 0;
+    for (const std::int32_t n : {512, 1024, 2048})
+    for (const TypedCommand& c : kFormCommands) {
+        SCOPED_TRACE(std::string(c.line) + " on a frame of " + std::to_string(n));
+        side = n;
+        system_config().frame_size = n;
+        flood_set_linear_tables(flood_correction(), n);
+        flood_correction().size = n;
+        run(c.line, c.mode);
+        for (const ShownForm& form : forms) {
+            for (const ShownEntry& e : form) {
+                if (dlg_form_hidden(e.style)) continue;
+                const std::string label = e.label.substr(0, e.label.find('^'));
+                const std::string shown = str_label_shown(label, e.first_literal);
+                EXPECT_EQ(text_slip(shown), "") << e.name << " label \"" << e.label << "\" shows \"" << shown << "\"";
+                EXPECT_FALSE(mnemonic_on_blank(label, e.first_literal)) << e.name << " label \"" << e.label << "\"";
+                EXPECT_EQ(text_slip(e.prompt), "") << e.name << " prompt \"" << e.prompt << "\"";
+                if (e.type != kParamReal && e.type != kParamTime) continue;
+                const auto named = prompt_range(e.prompt);
+                if (!named || !(e.minimum <= e.maximum)) continue;
+                ++ranges;
+                EXPECT_EQ(*named, (std::pair<double, double>{e.minimum, e.maximum}))
+                    << e.name << " prompt \"" << e.prompt << "\" checked " << e.minimum << " to " << e.maximum;
+            }
+        }
+    }
+    EXPECT_GT(ranges, 10);
+}
+
+// Every number a typed command gives that its form refuses, as a qualifier
+// or a positional value, is named in the refusal, with the range checked
+// for one out of range, and the refusal reads right.
+TEST_F(TypedForms, EveryRefusedNumberIsNamedInItsRefusal) {
+    int refused = 0;
+    for (const TypedCommand& c : kFormCommands) {
+        if (c.mode != 1) continue;
+        run(c.line, c.mode);
+        if (forms.empty()) continue;
+        const ShownForm form = forms[0];
+        // The positional values the form offers, in their order.
+        std::vector<const ShownEntry*> positional;
+        for (const ShownEntry& e : form)
+            if (e.name.size() > 1 && e.name[0] == '$') positional.push_back(&e);
+        std::sort(positional.begin(), positional.end(), [](const ShownEntry* a, const ShownEntry* b) {
+            return std::stoi(a->name.substr(1)) < std::stoi(b->name.substr(1));
+        });
+        const auto quoted = [](const std::string& v) { return v.empty() ? std::string("\"\"") : "\"" + v + "\""; };
+        for (const ShownEntry& e : form) {
+            if (e.type != kParamReal || dlg_form_hidden(e.style) || dlg_form_disabled(e.style) || e.name.empty() ||
+                e.flags == 0 || !(e.minimum <= e.maximum) || (e.minimum == 0.0F && e.maximum == 0.0F))
+                continue;
+            std::vector<std::string> given = {"abc"};
+            if (e.maximum < 1.0e6F) given.push_back(str_real_text(std::floor(e.maximum) + 7.0F));
+            for (const std::string& value : given) {
+                std::string line = c.line;
+                if (e.name[0] == '/') {
+                    line += " " + e.name + "=" + value;
+                } else {
+                    for (const ShownEntry* p : positional) {
+                        line += " " + (p == &e ? value : quoted(p->value));
+                        if (p == &e) break;
+                    }
+                }
+                SCOPED_TRACE(line);
+                pending_error_text_reset();
+                const StatusCode st = run(line, 1);
+                const std::string said = pending_error_text().str();
+                const std::string title = detail::param_field_title(e.name, e.label, e.first_literal);
+                // Refused for this entry by the parameter routine.
+                if (st != -1 || said.rfind(title + ":", 0) != 0) continue;
+                ++refused;
+                EXPECT_NE(said.find(value), std::string::npos) << said;
+                EXPECT_EQ(text_slip(said), "") << said;
+                if (value != "abc") {
+                    EXPECT_NE(said.find(str_real_text(e.minimum) + " to " + str_real_text(e.maximum)), std::string::npos)
+                        << said;
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 50);
 }
 
 }  // namespace

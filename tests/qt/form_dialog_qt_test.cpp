@@ -132,7 +132,7 @@ TEST_F(FormDialogQtTest, TypedValueIsCheckedWhenTheFocusLeavesTheField) {
     });
     EXPECT_EQ(form(), -2);
     retry.stop();
-    EXPECT_EQ(boxes.join("|").toStdString(), "Input not valid: Exposure: Value must be no more than 10;  please re-enter.");
+    EXPECT_EQ(boxes.join("|").toStdString(), "Input not valid: Exposure = 20: Value must be no more than 10; please re-enter.");
     EXPECT_EQ(unit, "sec");
     EXPECT_EQ(after_retry, QStringLiteral("dlg%1").arg(dlg_value_id(0)));
     EXPECT_EQ(selected, "20");

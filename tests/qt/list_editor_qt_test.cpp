@@ -94,7 +94,7 @@ TEST(QtListEditorTest, CellsAreCheckedAndOkTakesTheTableOver) {
               0);
     retry.stop();
     EXPECT_TRUE(scroll_bar);
-    EXPECT_EQ(boxes.join("|").toStdString(), "Input not valid: Numeric value required, from 0 to 100");
+    EXPECT_EQ(boxes.join("|").toStdString(), "Input not valid: abc: Numeric value required, from 0 to 100");
     EXPECT_EQ(focus_after_retry, "cell0_0");
     EXPECT_EQ(texts[0].str(), "55");
     EXPECT_FLOAT_EQ(values[0], 55.0F);

@@ -590,7 +590,7 @@ TEST_F(MainTest, ReaderErrorNamesTheFileOfAFailedCall) {
     // A file's status in words, without its code; another status keeps its text.
     EXPECT_EQ(report_texts(), (Strings{"@nosuch: SCRIPTS:nosuch.slm: directory not found",
                                        "@job.7: /nosuch_drav_folder/job.7: folder nosuch_drav_folder does not exist",
-                                       "@job.8: /data/job.8  Unrecognized command"}));
+                                       "@job.8: /data/job.8: Unrecognized command"}));
     EXPECT_EQ(errors, (Strings{"", "", ""}));  // taken out of the detail text
 }
 

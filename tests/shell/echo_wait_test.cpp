@@ -286,7 +286,7 @@ TEST_F(WaitTest, RefusedByTheParameterRoutine) {
     const std::vector<Case> cases = {
         {"WAIT 4000", "Delay seconds: 4000 given, allowed range is -1 to 3600"},
         {"WAIT -1.5", "Delay seconds: -1.5 given, allowed range is -1 to 3600"},
-        {"WAIT abc", "Delay seconds: missing numeric parameter."},
+        {"WAIT abc", "Delay seconds: missing numeric parameter (\"abc\" is not a number)."},
     };
     record();
     for (const Case& c : cases) {

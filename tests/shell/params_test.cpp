@@ -137,7 +137,8 @@ TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
         // Absent without "ask": no dialog.
         {"LOGFILE /FILE=a", 1, kParamReal, kParamRequired, 0, 0, ""},
         // Not a number.
-        {"LOGFILE abc /FILE=a", 1, kParamReal, kParamAsk, -1, 0, "Seconds: missing numeric parameter."},
+        {"LOGFILE abc /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
+         "Seconds: missing numeric parameter (\"abc\" is not a number)."},
         {"LOGFILE abc /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
         // Time kind reads h:m:s and is range-checked.
         {"LOGFILE 0:30 /FILE=a", 1, kParamTime, kParamAsk, 0, 0, ""},
@@ -151,7 +152,8 @@ TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
         {"LOGFILE 20 /FILE=", 1, kParamReal, kParamAsk, -1, 0, "/FILE=: value is missing."},
         {"LOGFILE 20 /FILE=", 0, kParamReal, kParamAsk, 0, 1, ""},
         // Text codes are no numbers; numeric codes are.
-        {"LOGFILE @A /FILE=a", 1, kParamReal, kParamAsk, -1, 0, "Seconds: missing numeric parameter."},
+        {"LOGFILE @A /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
+         "Seconds: missing numeric parameter (\"@A\" (\"\") is not a number)."},
         {"LOGFILE @C /FILE=a", 1, kParamReal, kParamAsk, 0, 0, ""},
     };
     for (const CollectCase& c : cases) {
@@ -183,7 +185,7 @@ TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
     StatusCode status = 0;
     CMD_GET_PARAMS(1, block, status);
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(pending_error_text().str(), "Time (/TIME): a number is needed");
+    EXPECT_EQ(pending_error_text().str(), "Time (/TIME): \"xyz\" is not a number");
 
     command("WAIT /TIME=5");
     CMD_GET_PARAMS(1, block, status);

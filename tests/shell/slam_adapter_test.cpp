@@ -73,7 +73,7 @@ TEST_F(SlamAdapterTest, ACommandTypedPastTheFieldIsRefused) {
     EXPECT_EQ(status, 0);
     ASSERT_FALSE(log_lines.empty());
     const std::string& report = log_lines.back();
-    EXPECT_EQ(report.rfind("!! Command longer than ", 0), 0U) << report;
+    EXPECT_EQ(report.rfind("!!Command longer than ", 0), 0U) << report;
     const std::string end = " characters refused";
     EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
 }

@@ -296,10 +296,10 @@ TEST_F(SystemSpawnTest, MissingProgramsAreNamedWithWhereTheyWereLookedFor) {
         {"SetTerminalMissing", "konsole --hold", nullptr, "SYSTEM cmd",
          "Terminal konsole not found: looked in PATH (DRAV$TERMINAL)"},
         {"NoProfileFitting", nullptr, nullptr, "SPAWN",
-         "Profile-fitting program karven not found: looked in DRAV$SYSTEM:, KARV$SYSTEM:"},
+         "Profile-fitting program karven not found: looked in DRAV$SYSTEM: (not defined), KARV$SYSTEM: (not defined)"},
         {"NoProfileFittingOnTheDrive", nullptr, "/nowhere", "SPAWN",
-         "Profile-fitting program karven not found: looked in DRAV$SYSTEM:, KARV$SYSTEM:, "
-         "SystemDrive"},
+         "Profile-fitting program karven not found: looked in DRAV$SYSTEM: (not defined), KARV$SYSTEM: (not defined), "
+         "SystemDrive (/nowhere)"},
     };
     testing::EnvGuard env;
     env.set("PATH", (dir / "empty").string());

@@ -226,7 +226,7 @@ TEST_F(SimDetector, PdcSetupAndReset) {
 
     sim_instrument_apply_faults("pdc-manual");
     const StatusCode manual = det_pdc_setup(0, 2, 0);
-    EXPECT_EQ(text_of(manual), "Can't set up PDC.  It's set to MANUAL.");
+    EXPECT_EQ(text_of(manual), "Can't set up PDC. It's set to MANUAL.");
     EXPECT_EQ(det_pdc_reset(), manual);
 
     SimSettings ccd = quiet();

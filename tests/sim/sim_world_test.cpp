@@ -720,7 +720,7 @@ TEST(SimTexts, DetectorTable) {
         {world_det(kDetNoAnswer), "Detector does not answer"},
         {world_det(kDetNotOpen), "Detector library is not open"},
         {world_det(kDetNoPdc), "This detector has no PDC"},
-        {world_det(kDetPdcManual), "Can't set up PDC.  It's set to MANUAL."},
+        {world_det(kDetPdcManual), "Can't set up PDC. It's set to MANUAL."},
         {world_det(kDetTimeout), "Detector timed out"},
         {world_det(kDetReadFailed), "Detector image read-out failed"},
         {world_det(kDetBadSize), "Bad frame size or buffer"},

@@ -930,5 +930,26 @@ TEST(StrAsciiForm, ALimitCutsBetweenEscapes) {
     EXPECT_EQ(str_ascii_form("abc", 2), "ab");
 }
 
+// A label as its dialog shows it: a single "&" marks the mnemonic and is
+// not shown, "&&" shows one "&"; a dialog that shows the first "&" as it
+// stands (a prompt list) shows that one.
+TEST(StrLabelShown, MnemonicMarksAsTheDialogShowsThem) {
+    const struct {
+        const char* label;
+        bool first_literal;
+        const char* shown;
+    } cases[] = {
+        {"&Quadrant", false, "Quadrant"},
+        {"Open && close shutter (Y/N)", false, "Open & close shutter (Y/N)"},
+        {"Frame && display information", false, "Frame & display information"},
+        {"Open & close shutter (Y/N)", true, "Open & close shutter (Y/N)"},
+        {"&Quadrant", true, "&Quadrant"},
+        {"a & b &c", true, "a & b c"},
+        {"trailing &", false, "trailing "},
+        {"no marks", false, "no marks"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(str_label_shown(c.label, c.first_literal), c.shown) << c.label;
+}
+
 }  // namespace
 }  // namespace drav

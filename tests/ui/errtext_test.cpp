@@ -82,10 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         CompositionCase{"NoDetail", "", 1029, "Interrupted by user", 80, "Interrupted by user"},
         CompositionCase{"DetailEndingInLetter", "File abc", 1029, "Interrupted by user", 80,
                         "File abc--Interrupted by user"},
+        // One mark between the detail and the status text, never two blanks.
         CompositionCase{"DetailEndingInColon", "Count:", 1029, "Interrupted by user", 80,
-                        "Count:  Interrupted by user"},
+                        "Count: Interrupted by user"},
         CompositionCase{"DetailEndingInDigit", "Count 5", 1029, "Interrupted by user", 80,
-                        "Count 5  Interrupted by user"},
+                        "Count 5: Interrupted by user"},
+        CompositionCase{"DetailEndingInFullStop", "Count 5.", 1029, "Interrupted by user", 80,
+                        "Count 5. Interrupted by user"},
         CompositionCase{"PercentOneTakesDetail", "frame.mfrm", 7, "File %1 not found", 80,
                         "File frame.mfrm not found"},
         CompositionCase{"PercentOneWithoutDetailStays", "", 7, "File %1 not found", 80,
@@ -264,7 +267,7 @@ TEST_P(CommandPrompt, AnswersFromKeysMouseAndTimeOut) {
     // The line counts down, naming what the time-out answers.
     const bool question = c.prompt == Prompt::yes_no || c.prompt == Prompt::yes_no_safe;
     const std::string line =
-        (question ? "Overwrite it?(Y or ENTER=YES; N or ESC=NO)"
+        (question ? "Overwrite it? (Y or ENTER=YES; N or ESC=NO)"
                   : "Mount the sample--Press ENTER to continue, ESC to quit") +
         std::string("  ") + timeout_answer(c.prompt) + " in ";
     EXPECT_EQ(area_text(kWinMessageLine).rfind(line, 0), 0U) << area_text(kWinMessageLine);
@@ -351,7 +354,7 @@ TEST_F(OperatorTest, PromptCountsDownTheSecondsLeft) {
     StatusCode status = -7;
     MSG_ASK_YES_NO_SAFE("Replace it?", status);
     EXPECT_EQ(status, 1029);
-    const std::string q = "Replace it?(Y or ENTER=YES; N or ESC=NO)";
+    const std::string q = "Replace it? (Y or ENTER=YES; N or ESC=NO)";
     EXPECT_EQ(seen, (std::vector<std::string>{q + "  NO in 3 s", q + "  NO in 2 s",
                                               q + "  NO in 1 s"}));
 }
@@ -402,7 +405,7 @@ TEST_F(OperatorTest, AnErrorReadsOnTheHighlightWhateverItsColours) {
 // A question longer than the message line loses its beginning, never what
 // it asks or the answers.
 TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
-    const std::string hint = "(Y or ENTER=YES; N or ESC=NO)";
+    const std::string hint = " (Y or ENTER=YES; N or ESC=NO)";
     const struct {
         std::string question;
         std::size_t columns;
@@ -410,7 +413,7 @@ TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
     } cases[] = {
         {"Go?", 80, "Go?" + hint},
         {"Go?   ", 80, "Go?" + hint},  // trailing blanks are not part of it
-        {std::string(51, 'q'), 80, std::string(51, 'q') + hint},        // exactly fits
+        {std::string(50, 'q'), 80, std::string(50, 'q') + hint},        // exactly fits
         // Too long with the long hint: the short one keeps the question whole.
         {std::string(52, 'q') + "Create it?", 80, std::string(52, 'q') + "Create it? (Y/N)"},
         // Too long with the short hint and no path to shorten: the
@@ -535,8 +538,8 @@ TEST_F(OperatorTest, UnattendedPromptsAnswerAtOnceOnTheStandardError) {
         {Prompt::press_enter, 0, "Mount the sample--Press ENTER to continue, ESC to quit  [ENTER]"},
         {Prompt::press_enter_no_timeout, 1029,
          "Mount the sample--Press ENTER to continue, ESC to quit  [ESC]"},
-        {Prompt::yes_no, 0, "Mount the sample(Y or ENTER=YES; N or ESC=NO)  [YES]"},
-        {Prompt::yes_no_safe, 1029, "Mount the sample(Y or ENTER=YES; N or ESC=NO)  [NO]"},
+        {Prompt::yes_no, 0, "Mount the sample (Y or ENTER=YES; N or ESC=NO)  [YES]"},
+        {Prompt::yes_no_safe, 1029, "Mount the sample (Y or ENTER=YES; N or ESC=NO)  [NO]"},
     };
     ui_set_unattended(true);
     timeout_s = 10.0F;
@@ -575,13 +578,40 @@ TEST_F(OperatorTest, ReportsAreWrittenToTheStandardError) {
     MSG_REPORT_ERROR(-1, "Can't interpret menu selection");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can't interpret menu selection\n");
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(log_lines.back(), "!! Can't interpret menu selection");
+    EXPECT_EQ(log_lines.back(), "!!Can't interpret menu selection");
 
     // Control characters of a file name reach a terminal escaped, never raw.
     ::testing::internal::CaptureStderr();
     err_set_pending_detail("a\x1B[2Jb\x07" "c\x08" "d\x7F\xC3\xA9.mfrm");
     MSG_REPORT_ERROR(-1, "LOAD");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "a\\x1B[2Jb\\x07c\\x08d\\x7F\xC3\xA9.mfrm LOAD\n");
+}
+
+// A context that goes on with its own colon (": VERB", ": script @ line")
+// takes the place of the full stop or colon the text ends with: one mark
+// between them, never ". :" or ": :".  An ellipsis stays.
+TEST_F(OperatorTest, OneMarkBetweenTheTextAndItsContext) {
+    set_command_mode(true);
+    ui_set_unattended(true);
+    const struct {
+        const char* detail;
+        const char* context;
+        const char* said;
+    } cases[] = {
+        {"Maximum seconds: missing numeric parameter.", ": t1 @ line   1",
+         "Maximum seconds: missing numeric parameter : t1 @ line   1"},
+        {"Profile-fitting program karven not found: looked in KARV$SYSTEM:", ": SPAWN",
+         "Profile-fitting program karven not found: looked in KARV$SYSTEM : SPAWN"},
+        {"Waiting...", ": WAIT", "Waiting... : WAIT"},
+        {"Nothing to end it.", "SCAN", "Nothing to end it. SCAN"},
+        {"No mark", ": ADD", "No mark : ADD"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        err_set_pending_detail(c.detail);
+        MSG_REPORT_ERROR(-1, c.context);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.said) + "\n");
+    }
 }
 
 // ---- Error reports --------------------------------------------------------------------

@@ -142,6 +142,25 @@ TEST_F(GraphFile, GraphsOverlaysAndStops) {
     }
 }
 
+// A plot that stops says what is wrong with the line it stopped at.
+TEST_F(GraphFile, AStopSaysWhatIsWrongWithItsLine) {
+    const struct {
+        std::vector<std::string> lines;
+        const char* words;
+    } cases[] = {
+        {{"1 2", "x 3"}, "a line may not begin with a letter (\"x 3\")"},
+        {{"Intensity against two-theta of the sample"}, "a line may not begin with a letter (\"Intensity against tw...\")"},
+        {{"1 1", "!@!L a b c d"}, "the arguments of !@!L are not numbers (\"a b c d\")"},
+        {{"!@!C 1.5 2"}, "the arguments of !@!C are not numbers (\"1.5 2\")"},
+        {{"!@!DLq", "!@!!c", "1 1"}, "the arguments of !@!D are not numbers (\"Lq\")"},
+        {{"1 2", "2 3"}, ""},
+    };
+    for (const auto& c : cases) {
+        run(c.lines, 1000);
+        EXPECT_EQ(grf_refusal(), c.words) << c.lines.back();
+    }
+}
+
 TEST_F(GraphFile, DefaultsOfAPlainDataFile) {
     record();
     run({"1 2", "2 4"});

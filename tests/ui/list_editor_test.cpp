@@ -145,7 +145,7 @@ TEST_F(ListEditorTest, RejectedCellKeepsTheFocusOrCancelsTheDialog) {
     });
     host.expect_message_box(MessageBoxType::retry_cancel, kDlgRetry, "Numeric value required");
     host.expect_message_box(MessageBoxType::retry_cancel, kDlgRetry,
-                            "Value must be no more than 100;  please re-enter.");
+                            "Value must be no more than 100; please re-enter.");
     host.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel, "Value required");
     EXPECT_EQ(run(), -1);
     EXPECT_EQ(texts, before);

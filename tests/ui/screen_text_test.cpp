@@ -85,7 +85,7 @@ TEST_F(OperatorTest, LongQuestionsTakeTwoRows) {
         {"fits one row", "Save the current configuration before changing projects?", "DRAV>ECHO typed",
          "Save the current configuration before changing projects? (Y/N)  YES in 2 s"},
         {"own line break", limit + "\nGo on with the scan?", limit,
-         "Go on with the scan?(Y or ENTER=YES; N or ESC=NO)  YES in 2 s"},
+         "Go on with the scan? (Y or ENTER=YES; N or ESC=NO)  YES in 2 s"},
         {"broken at a blank",
          "Working directory already contains a configuration file: " + config + "\nOpen it as the project?",
          "Working directory already contains a configuration file:",

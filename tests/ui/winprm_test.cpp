@@ -160,45 +160,45 @@ TEST_F(WinprmTest, CheckFieldByKindTextFlagsAndRange) {
         {"real at max", kDlgReal, 2, 1, 1, 10, "10", nullptr, 10.0F},
         {"real at min", kDlgReal, 2, 1, 1, 10, "1", nullptr, 1.0F},
         {"real at max + 0.000005", kDlgReal, 2, 1, 1, 10, "10.000005",
-         "Value: Value must be no more than 10;  please re-enter."},
+         "Value = 10.000005: Value must be no more than 10; please re-enter."},
         {"real at max + 0.0001", kDlgReal, 2, 1, 1, 10, "10.0001",
-         "Value: Value must be no more than 10;  please re-enter."},
+         "Value = 10.0001: Value must be no more than 10; please re-enter."},
         {"real at min - 0.00001", kDlgReal, 2, 1, 1, 10, "0.99999",
-         "Value: Value must be at least 1;  please re-enter."},
+         "Value = 0.99999: Value must be at least 1; please re-enter."},
         {"real at min - 0.0001", kDlgReal, 2, 1, 1, 10, "0.9999",
-         "Value: Value must be at least 1;  please re-enter."},
+         "Value = 0.9999: Value must be at least 1; please re-enter."},
         {"0 below a limit of 1e-6", kDlgReal, 2, 3, 1e-6F, 1, "0",
-         "Value: Value must be at least 1e-06;  please re-enter."},
+         "Value = 0: Value must be at least 1e-06; please re-enter."},
         {"a limit of 0.1 as typed", kDlgReal, 2, 1, 0.1F, 1, "0.1", nullptr, 0.1F},
         {"limit in %g", kDlgReal, 2, 1, 0.5F, 1e6F, "0.25",
-         "Value: Value must be at least 0.5;  please re-enter."},
+         "Value = 0.25: Value must be at least 0.5; please re-enter."},
         {"empty real", kDlgReal, 2, 1, -5, 5, "", nullptr, 0.0F},
         {"empty real outside the range", kDlgReal, 2, 1, 1, 10, "",
-         "Value: Value must be at least 1;  please re-enter."},
+         "Value: Value must be at least 1; please re-enter."},
         {"required empty real", kDlgReal, 2, 3, -5, 5, "  ", "Value: Value required"},
         {"required empty text", kDlgText, 2, 2, 0, 0, "", "Value: Value required"},
         {"number and unit in an edit field", kDlgReal, 2, 1, 0, 100, "12 mm",
-         "Value: Numeric value required, from 0 to 100"},
+         "Value = 12 mm: Numeric value required, from 0 to 100"},
         {"number and unit in a combo", kDlgReal, 4, 1, 0, 100, "12 mm", nullptr, 12.0F},
         {"number and unit in a list", kDlgReal, 3, 1, 0, 100, "12 mm", nullptr, 12.0F},
-        {"word in a combo", kDlgReal, 4, 1, 0, 100, "abc", "Value: Numeric value required, from 0 to 100"},
-        {"exponent", kDlgReal, 2, 1, 0, 1e4F, "-1.5e2", "Value: Value must be at least 0;  please re-enter."},
+        {"word in a combo", kDlgReal, 4, 1, 0, 100, "abc", "Value = abc: Numeric value required, from 0 to 100"},
+        {"exponent", kDlgReal, 2, 1, 0, 1e4F, "-1.5e2", "Value = -1.5e2: Value must be at least 0; please re-enter."},
         {"exponent in range", kDlgReal, 2, 1, -1e4F, 1e4F, "1e3", nullptr, 1000.0F},
         {"blanks around", kDlgReal, 2, 1, 0, 10, " \t2.5  ", nullptr, 2.5F, std::nullopt, "2.5"},
         {"time", kDlgTime, 2, 1, 0, 1e5F, "1:30:15", nullptr, 5415.0F},
         {"seconds", kDlgTime, 2, 1, 0, 1e5F, "90", nullptr, 90.0F},
-        {"bad time", kDlgTime, 2, 1, 0, 1e5F, "1:xx", "Value: Time string value required, from 0 to 100000"},
+        {"bad time", kDlgTime, 2, 1, 0, 1e5F, "1:xx", "Value = 1:xx: Time string value required, from 0 to 100000"},
         {"time above max", kDlgTime, 2, 1, 0, 100, "2:00",
-         "Value: Value must be no more than 100;  please re-enter."},
+         "Value = 2:00: Value must be no more than 100; please re-enter."},
         {"colour", kDlgColour, 2, 1, 0, 0, "255000128", nullptr, 0, 255000128},
         {"colour pattern keeps the old colour", kDlgColour, 2, 1, 0, 0, "*", nullptr, 0,
          123456789},
         {"colour that is no number", kDlgColour, 2, 1, 0, 0, "abc",
-         "Allowed colours are RRRGGGBBB with red, green and blue each 0 to 255"},
+         "Value = abc: Allowed colours are RRRGGGBBB with red, green and blue each 0 to 255"},
         {"colour above 255255255", kDlgColour, 2, 1, 0, 0, "999999999",
-         "Allowed colours are RRRGGGBBB with red, green and blue each 0 to 255"},
+         "Value = 999999999: Allowed colours are RRRGGGBBB with red, green and blue each 0 to 255"},
         {"colour with green above 255", kDlgColour, 2, 1, 0, 0, "000300000",
-         "Allowed colours are RRRGGGBBB with red, green and blue each 0 to 255"},
+         "Value = 000300000: Allowed colours are RRRGGGBBB with red, green and blue each 0 to 255"},
         {"short colour", kDlgColour, 2, 1, 0, 0, "12", nullptr, 0, 12},
         {"yes", kDlgText, 2, 1, 0, 0, " yes", nullptr, 1.0F, std::nullopt, "yes"},
         {"no", kDlgTextOrYesNo, 2, 1, 0, 0, "No", nullptr, 0.0F},
@@ -325,8 +325,8 @@ TEST_F(WinprmTest, CheckMessages) {
         {2, "Value required"},
         {3, "Numeric value required"},
         {4, "Time string value required"},
-        {5, "Value must be at least %g;  please re-enter."},
-        {6, "Value must be no more than %g;  please re-enter."},
+        {5, "Value must be at least %g; please re-enter."},
+        {6, "Value must be no more than %g; please re-enter."},
         {0, "WINPRM_N error #         0"},
         {42, "WINPRM_N error #        42"},
         {-3, "WINPRM_N error #        -3"},
@@ -359,7 +359,7 @@ TEST_F(WinprmTest, CheckMessagesComeFromTheLanguageFile) {
     });
     dialogs.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel);
     EXPECT_EQ(form(), -1);
-    EXPECT_EQ(dialogs.message_boxes.back().message, "Value: Mindestens 1; %s %n");
+    EXPECT_EQ(dialogs.message_boxes.back().message, "Value = 0: Mindestens 1; %s %n");
     EXPECT_EQ(dialogs.message_boxes.back().caption, "Eingabe ungueltig");
     iopen_reset();
 }
@@ -550,7 +550,7 @@ TEST_F(WinprmTest, CancelInTheFailureBoxCancelsTheDialog) {
         EXPECT_TRUE(d.ended());
     });
     dialogs.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel,
-                               "Value must be no more than 100;  please re-enter.");
+                               "Value must be no more than 100; please re-enter.");
     EXPECT_EQ(prompt_list(), -1);
     EXPECT_EQ(b.text(0), "10");
 }
