@@ -745,11 +745,11 @@ StatusCode new_steps(std::int32_t mode) {
         HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&distance, 1), s);
     }
     const auto draw_panel = [&] {
-        DISPLAY_INFO_PANEL("Spatial Calibration", "Real-time display", FrameHeader, 0, 0, 0, size,
+        DISPLAY_INFO_PANEL("Spatial Calibration", kRealTimeDisplay, FrameHeader, 0, 0, 0, size,
                            size, 1);
     };
     if (real_time != 0) {
-        draw_panel();
+        display_real_time_panel("Spatial Calibration", FrameHeader, size);
         if (white != old_upper) {
             StatusCode s = 0;
             std::int32_t viewport = 0;

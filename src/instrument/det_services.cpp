@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/display_frame.h"
 #include "display/img_draw.h"
 #include "instrument/det_live.h"
 #include "shell/cmd_support.h"
@@ -62,6 +63,7 @@ DetLayerServices default_services() {
     // line, and a remote command waits for the command reader.
     s.inkey = [] { return ev_step_inkey(live_display_key); };
     s.no_palette = [] { return V_NO_PALETTE(); };
+    s.live_counts = display_info_panel_counts;
     return s;
 }
 

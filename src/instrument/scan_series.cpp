@@ -190,7 +190,7 @@ StatusCode start_frame(bool fresh, const AxisVector& positions, std::int32_t sca
     if (status != 0) return status;
 
     if (real_time != 0) {
-        DISPLAY_INFO_PANEL("New Frame", "Real-time display", FrameHeader, 0, 0, 0, n, n, 1);
+        display_real_time_panel("New Frame", FrameHeader, n);
         real_time_contrast(old_lower, old_upper, white);
     }
     real_time_slot(n, white, text_trim(full_name));
@@ -406,7 +406,7 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
 
         const std::int32_t size = frame_size();
         if (real_time_ != 0)
-            DISPLAY_INFO_PANEL(title_, "Real-time display", FrameHeader, 0, 0, 0, size, size, 1);
+            DISPLAY_INFO_PANEL(title_, kRealTimeDisplay, FrameHeader, 0, 0, 0, size, size, 1);
         else if (white_ != 0)
             DISPLAY_FRAME(mode_, "$FRAME", 0, 0, white_, size / 2, size / 2, 1);
         else
