@@ -363,9 +363,8 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
                                                              : std::string(text_trim(input));
     // A frame of another size than the correction: the frame and both sizes.
     if (const std::int32_t n = SPA_TABLE_SIZE(); nrows != n || ncols != n) {
-        CMD_SET_ERROR(frame + " is " + std::to_string(ncols) + " x " +
-                      std::to_string(nrows) + ", the spatial correction " + std::to_string(n) + " x " +
-                      std::to_string(n));
+        CMD_SET_ERROR(frame + " is " + std::to_string(ncols) + " x " + std::to_string(nrows) +
+                      ", the correction " + std::to_string(n) + " x " + std::to_string(n) + ":");
         return spa_status(kSpaSizeMismatch);
     }
     std::array<float, 2> centre{};

@@ -61,7 +61,6 @@ constexpr std::int32_t kStillCountLimit = 999999999;
 constexpr std::int32_t kNoXraysStatus = 1032;
 constexpr std::int32_t kMaxRetries = 3;
 constexpr float kLongestCheckedExposure = 601.0F;  // seconds
-constexpr std::size_t kCollectingNameChars = 69;
 constexpr std::size_t kSetnameText = 70;
 constexpr std::string_view kPreClearOff = "Pre-clear off: each frame adds to the frame in memory";
 
@@ -124,12 +123,13 @@ void show_collecting(TextIn full_name, bool adding) {
     std::int32_t kb = 0;
     FILE_DISK_FREE_KB(text_trim(directory.view()), kb);
 
-    // The keys' hint stands before the disk figure, which a narrow line cuts
-    // first; a nearly full disk is said first, in the warning colours.
+    // The keys' hint stands before the disk figure, which a narrow line
+    // leaves out first (whole sentences go from the end); a nearly full disk
+    // is said first, in the warning colours.
     const bool low = kb < kScanLowDiskKb;
     const std::string disk = "Free disk: " + scan_disk_free_text(kb);
     std::string text = "Collecting ";
-    text += text_trim(full_name).substr(0, kCollectingNameChars);
+    text += text_trim(full_name);  // whole: a long one gives up its path's middle on the line
     text += ".  ";
     if (low) text += disk + ".  ";
     if (adding) text += "Pre-clear off.  ";  // in full in the log and at the start
