@@ -86,7 +86,7 @@ struct LineText {
 const std::vector<LineText>& line_texts() {
     static const std::vector<LineText> texts = {
         {"collecting, short name",
-         "Collecting job_1_001.mfrm.  Pre-clear off.  ESC stops after this frame, Ctrl+C now.  Free disk: 123 GB",
+         "Collecting job_1_001.mfrm.  ESC stops after this frame, Ctrl+C now.  Pre-clear off.  Free disk: 123 GB",
          LineText::kStatus, "ESC stops after this frame, Ctrl+C now"},
         {"collecting, long path",
          "Collecting /data/frames/2026/Dec/polymer_A_first_day/polymer_A_first_day_position_30mm_001.mfrm.  "
