@@ -224,7 +224,7 @@ StatusCode check_direct_beam() {
 // The real-time panel and display slot 1 for a collection of size x size
 // counts shown up to white.
 void prepare_real_time(std::int32_t size, std::int32_t white) {
-    DISPLAY_INFO_PANEL("Flood-field", "Real-time display", FrameHeader, 0, 0, 0, size, size, 1);
+    display_real_time_panel("Flood-field", FrameHeader, size);
     const DisplayState& ds = display_state();
     real_time_contrast(ds.lower[0], ds.upper[0], white);
     real_time_slot(size, white, "");
@@ -321,8 +321,8 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     frame_memory().frame_invalid = 0;
     if (c.type == kMultiwire && BRK_PENDING() == 0) {
         if (c.real_time != 0)
-            DISPLAY_INFO_PANEL("Flood-field", "Real-time display", FrameHeader, 0, 0, 0, size,
-                               size, 1);
+            DISPLAY_INFO_PANEL("Flood-field", kRealTimeDisplay, FrameHeader, 0, 0, 0, size, size,
+                               1);
         else
             DISPLAY_FRAME(mode, "$FRAME", 0, 0, c.white, size / 2, size / 2, 1);
     }

@@ -362,9 +362,8 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
                                                              : std::string(text_trim(input));
     // A frame of another size than the correction: the frame and both sizes.
     if (const std::int32_t n = SPA_TABLE_SIZE(); nrows != n || ncols != n) {
-        CMD_SET_ERROR(frame + " is " + std::to_string(ncols) + " x " +
-                      std::to_string(nrows) + ", the spatial correction " + std::to_string(n) + " x " +
-                      std::to_string(n));
+        CMD_SET_ERROR(frame + " is " + std::to_string(ncols) + " x " + std::to_string(nrows) +
+                      ", the correction " + std::to_string(n) + " x " + std::to_string(n) + ":");
         return spa_status(kSpaSizeMismatch);
     }
     std::array<float, 2> centre{};
@@ -745,11 +744,12 @@ StatusCode new_steps(std::int32_t mode) {
         HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&distance, 1), s);
     }
     const auto draw_panel = [&] {
-        DISPLAY_INFO_PANEL("Spatial Calibration", "Real-time display", FrameHeader, 0, 0, 0, size,
+        DISPLAY_INFO_PANEL("Spatial Calibration", kRealTimeDisplay, FrameHeader, 0, 0, 0, size,
                            size, 1);
     };
     if (real_time != 0) {
-        draw_panel();
+        // The panel follows the collection's counts until it ends.
+        display_real_time_panel("Spatial Calibration", FrameHeader, size);
         real_time_contrast(old_lower, old_upper, white);
         ds.lower[0] = 0;
         ds.upper[0] = white;

@@ -709,22 +709,61 @@ void info_panel_mag(std::int32_t line, std::int32_t magnification, std::int32_t 
     READOUT_INT_PAIR("Mag,Quad", magnification, quadrant, 0, 5 * line);
 }
 
+// The "Counts" and "Time (s)" lines of the panel, sent as SH and SI.
+void info_panel_counts(std::int32_t line, std::int32_t counts, float seconds) {
+    DisplayFrameServices& net = display_frame_services();
+    if (counts == 2147483647)
+        PANEL_FIELD(0, 8 * line, "Counts  >= 2**31-1", 18);
+    else
+        READOUT_INT("Counts", counts, 0, 8 * line);
+    net.send_int("SH", counts);
+    READOUT_REAL("Time (s)", seconds, 0, 9 * line);
+    net.send_real("SI", seconds);
+}
+
+// The panel tells the frame of a collection that has not ended: its counts
+// and time follow the collection (display_info_panel_counts).
+bool g_panel_follows_collection = false;
+
+// The panel's window selected, in its colours and the first text size.
+bool select_info_panel() {
+    StatusCode status = 0;
+    WIN_SELECT(kWinFrameInfo, status);
+    if (status != 0) return false;
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
+    V_SET_TEXT_SIZE(1, 1, 0);
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    return true;
+}
+
 }  // namespace
 
 void DISPLAY_INFO_PANEL_MAG(std::int32_t magnification, std::int32_t quadrant) {
     V_PUSH();
-    StatusCode status = 0;
-    WIN_SELECT(kWinFrameInfo, status);
-    if (status == 0) {
-        V_SET_WMASK(-1);
-        V_SET_DRAW_MODE(0);
-        V_SET_TEXT_SIZE(1, 1, 0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        info_panel_mag(info_panel_line(), magnification, quadrant);
-    }
+    if (select_info_panel()) info_panel_mag(info_panel_line(), magnification, quadrant);
     V_POP();
 }
+
+StatusCode display_real_time_panel(TextIn title, HeaderIn header, std::int32_t size) {
+    const StatusCode status =
+        DISPLAY_INFO_PANEL(title, kRealTimeDisplay, header, 0, 0, 0, size, size, 1);
+    g_panel_follows_collection = true;
+    return status;
+}
+
+void display_info_panel_counts(std::int64_t counts, float seconds) {
+    if (!g_panel_follows_collection) return;
+    V_PUSH();
+    if (select_info_panel())
+        info_panel_counts(info_panel_line(),
+                          static_cast<std::int32_t>(std::clamp<std::int64_t>(counts, INT32_MIN, INT32_MAX)),
+                          seconds);
+    V_POP();
+}
+
+void display_info_panel_collection_end() { g_panel_follows_collection = false; }
 
 StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
                               std::int32_t quadrant, std::int32_t origin_column,
@@ -735,6 +774,7 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     (void)columns;
     (void)rows;
     DisplayFrameServices& net = display_frame_services();
+    g_panel_follows_collection = false;
     V_PUSH();
     StatusCode status = 0;
     WIN_SELECT(kWinFrameInfo, status);
@@ -811,16 +851,9 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     StatusCode counts_status = 0;
     HDR_GET_NUM(header, kHdrNcounts2, std::span<std::int32_t>(ncounts), counts_status);
     if (counts_status != 0) get_int(header, kHdrNcounts, ncounts[0]);
-    if (ncounts[0] == 2147483647)
-        line(8 * L, "Counts  >= 2**31-1", 18);
-    else
-        READOUT_INT("Counts", ncounts[0], 0, 8 * L);
-    net.send_int("SH", ncounts[0]);
-
     float cumulative = 0.0F;
     get_real(header, kHdrCumulat, cumulative);
-    READOUT_REAL("Time (s)", cumulative, 0, 9 * L);
-    net.send_real("SI", cumulative);
+    info_panel_counts(L, ncounts[0], cumulative);
 
     float distance = 0.0F;
     get_real(header, kHdrDistanc, distance);

@@ -94,6 +94,23 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
 // the frame shown.
 void DISPLAY_INFO_PANEL_MAG(std::int32_t magnification, std::int32_t quadrant);
 
+// What the panel calls the frame of a collection shown as it grows.
+inline constexpr TextIn kRealTimeDisplay = "Real-time display";
+// The panel of a collection about to start, shown as it grows in slot 1
+// (kRealTimeDisplay, quadrant 0, size x size, magnification 1): until the
+// collection ends (display_info_panel_collection_end) or another panel is
+// drawn, its "Counts" and "Time (s)" follow what the frame holds
+// (display_info_panel_counts), so that they never show the header's values
+// from before the collection.  Returns DISPLAY_INFO_PANEL's status.
+StatusCode display_real_time_panel(TextIn title, HeaderIn header, std::int32_t size);
+// The "Counts" and "Time (s)" lines of a panel drawn by
+// display_real_time_panel whose collection has not ended: the sum of the
+// frame's pixels and its seconds (held to 32 bits; 2^31 - 1 shows as
+// "Counts  >= 2**31-1").  Nothing when the panel tells anything else.
+void display_info_panel_counts(std::int64_t counts, float seconds);
+// The collection has ended: the panel's lines no longer follow it.
+void display_info_panel_collection_end();
+
 // The pixel scale of a detector type text holding "PIXPERCM:" and
 // "CMTOGRID:" with their numbers, or (menu mode, command_mode 0) from a
 // form whose defaults are pixpercm and cmtogrid.  Status 0 with both values

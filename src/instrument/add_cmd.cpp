@@ -113,9 +113,9 @@ void copy_entry(std::size_t from, std::size_t to) {
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
 
-// The information panel of the frame being collected (named as a real-time
-// display), or of the frame collected: a stopped one says so.
-void draw_info_panel(std::int32_t n, TextIn name = "Real-time display") {
+// The information panel of the frame collected (named as a real-time
+// display): a stopped one says so.
+void draw_info_panel(std::int32_t n, TextIn name) {
     DISPLAY_INFO_PANEL("New Frame", name, FrameHeader, 0, 0, 0, n, n, 1);
 }
 
@@ -271,7 +271,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), s);
         HDR_PUT_TEXT(FrameHeader, kHdrType, "Add frame", 0, s);
         if (real_time != 0) {
-            draw_info_panel(N);
+            display_real_time_panel("New Frame", FrameHeader, N);
             real_time_contrast(old_lower, old_upper, white);
             real_time_slot(N, white, "");
         }
@@ -347,7 +347,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         frame_memory().frame_invalid = 0;
         if (!white_negative || CMD_CHECK_INTERRUPT() != 0) {
             if (real_time != 0) {
-                draw_info_panel(N, collected_frame_caption("Real-time display"));
+                draw_info_panel(N, collected_frame_caption(kRealTimeDisplay));
             } else if (white != 0) {
                 // The break that stopped the collection stops no drawing of
                 // what it collected: the panel names a picture drawn whole.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/system_config.h"
+#include "display/display_frame.h"
 #include "display/display_services.h"
 #include "frames/fra_read.h"
 #include "frames/fra_scale.h"
@@ -182,10 +183,11 @@ StatusCode collect(Collection& c) {
             } else {
                 std::int32_t overlays = c.test_pattern;
                 DetStartRoutine start = c.start;
+                // The panel's events are this sub-exposure's: a later one
+                // starts on a frame cleared after the one before.
                 counts = 0;
                 if (i > 1) {
                     start = ADD_NO_CALLBACK;
-                    counts = ncounts;
                     if (c.entry == Entry::linear) overlays += kDetOverlayBarGraph;
                 }
                 if (!(i > 1 && c.entry == Entry::flood)) elapsed = base + E;
@@ -375,7 +377,16 @@ StatusCode run(Collection& c) {
         m.collected_partial = BRK_PENDING() != 0;
         // The live display drew the frame as it ended.
         m.on_screen = c.real_time != 0 && *c.white != 0;
+        // A panel that followed the collection ends on the frame's own counts
+        // and seconds, as its header now holds them.
+        std::int32_t counts = 0;
+        float seconds = 0.0F;
+        StatusCode s = 0;
+        HDR_GET_NUM(c.header, kHdrNcounts, std::span<std::int32_t>(&counts, 1), s);
+        if (s == 0) HDR_GET_NUM(c.header, kHdrCumulat, std::span<float>(&seconds, 1), s);
+        if (s == 0) det_layer_services().live_counts(counts, seconds);
     }
+    display_info_panel_collection_end();
     return status;
 }
 

@@ -71,8 +71,19 @@ void seconds_line(std::int32_t y, std::int64_t seconds) {
                                          seconds, 0, std::numeric_limits<std::int32_t>::max()))));
 }
 
-void counts_line(std::int64_t counts) {
-    panel(kDetPanelLine3, format("Counts: %10lld", static_cast<long long>(counts)));
+// The detector's own count of the events of this collection (and the base
+// handed in): what the library counts, not what the frame holds, which the
+// border, a soft flood correction or a kept frame make another number.
+// Nothing when the library does not count (-1).
+void events_line(std::int64_t base, std::int32_t counts) {
+    if (counts == -1) return;
+    panel(kDetPanelLine3, format("Events: %10lld", static_cast<long long>(base + counts)));
+}
+
+// What the frame holds after a read-out, for the information panel of a
+// live display: its pixel sum and seconds.
+void frame_so_far(std::span<const std::int32_t> image, std::int32_t size, float seconds) {
+    det_layer_services().live_counts(image_pixel_sum64(image, size), seconds);
 }
 
 // The start time of a collection that has already run for elapsed seconds.
@@ -232,6 +243,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
     const std::int64_t interval = live.on ? live_interval(readout, seconds) : readout;
     const std::int64_t start_ms = start_time_ms(elapsed);
     const std::int64_t base = counts;
+    const float elapsed_before = std::isfinite(elapsed) ? elapsed : 0.0F;
 
     if (start != nullptr) {
         start(status);
@@ -259,6 +271,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
         if ((live.on || type == kSlowReadoutType) && now - last_read_ms >= interval) {
             last_read_ms = now;
             if (s.read_image(image, size) == 0 && live.on) {
+                frame_so_far(image, size, elapsed_before + elapsed);
                 ImageWindow window;
                 if (window.open()) {
                     if (s.no_palette() != 0) {
@@ -275,7 +288,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
         if (whole_seconds > shown_seconds) {
             shown_seconds = whole_seconds;
             seconds_line(kDetPanelLine2, whole_seconds);
-            if (counts != -1) counts_line(base + counts);
+            events_line(base, counts);
         }
     }
     white = live.contrast.white;
@@ -283,8 +296,10 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
     if (abort_bit != 0) BRK_SET(1);
     if (status != 0) return;  // the library failed while the collection ran
 
-    seconds_line(kDetPanelLine2, whole(static_cast<double>(elapsed) + 0.01));
-    if (counts != -1) counts_line(base + counts);
+    // The seconds the frame had before count on, as in the loop.
+    seconds_line(kDetPanelLine2,
+                 whole(static_cast<double>(elapsed_before) + static_cast<double>(elapsed) + 0.01));
+    events_line(base, counts);
     status = s.read_image(image, size);
     if (status != 0) return;
     if (table_refused && type != kDetectorMultiwire && flood.size == size &&
@@ -347,6 +362,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
         if (live.on && now - last_read_ms >= interval) {
             last_read_ms = now;
             if (s.read_image(image, size) == 0) {
+                frame_so_far(image, size, elapsed);
                 ImageWindow window;
                 if (window.open()) s.draw_image(image, size, live.contrast.white);
             }
@@ -355,7 +371,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
         if (whole_seconds > shown_seconds) {
             shown_seconds = whole_seconds;
             seconds_line(kDetPanelLine2, whole_seconds);
-            counts_line(counts);
+            events_line(0, counts);
         }
     }
     white = live.contrast.white;
@@ -373,7 +389,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
         }
     }
     seconds_line(kDetPanelLine2, whole(elapsed));
-    counts_line(counts);
+    events_line(0, counts);
     status = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/display_frame.h"
 #include "display/img_draw.h"
 #include "instrument/det_live.h"
 #include "shell/cmd_support.h"
@@ -75,6 +76,7 @@ DetLayerServices default_services() {
     // line, and a remote command waits for the command reader.
     s.inkey = [] { return ev_step_inkey(live_display_key); };
     s.no_palette = [] { return V_NO_PALETTE(); };
+    s.live_counts = display_info_panel_counts;
     return s;
 }
 

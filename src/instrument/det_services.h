@@ -73,9 +73,12 @@ void DET_SETUP_PDC(std::int32_t x_source, std::int32_t y_source, std::int32_t bi
 // or less: none) or after seconds.  real_time and white > 0: live display,
 // the contrast keys change white (handed back).  start is called just
 // before the detector starts (nullptr: none).  overlays: kDetOverlayGrid,
-// kDetOverlayBarGraph.  counts: in, the counts already collected (shown on
-// the panel as the base); out, the library's counts, or the pixel sum when
-// it does not count (also into on_time).  flags: out, the library's bits 0-1
+// kDetOverlayBarGraph.  counts: in, the events already counted (the base
+// of the panel's "Events:" line, the detector's own count, which is no
+// frame's pixel sum); out, the library's counts, or the growth of the pixel
+// sum when it does not count (also into on_time).  With the live display,
+// each read-out gives the frame's pixel sum and seconds to the information
+// panel (DetLayerServices::live_counts).  flags: out, the library's bits 0-1
 // and kDetAbortBit.  elapsed: in, the seconds already collected for this
 // frame; out, the library's seconds.  A break aborts the collection, resets
 // the goniometer controller, still reads the image out and sets the break
@@ -131,6 +134,9 @@ struct DetLayerServices {
         draw_image;
     std::function<std::int32_t()> inkey;       // UI_INKEY
     std::function<std::int32_t()> no_palette;  // V_NO_PALETTE
+    // The frame's pixel sum and seconds after a read-out of the live
+    // display (display_info_panel_counts).
+    std::function<void(std::int64_t counts, float seconds)> live_counts;
 };
 DetLayerServices& det_layer_services();
 void det_layer_services_reset();

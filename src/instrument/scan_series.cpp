@@ -61,7 +61,6 @@ constexpr std::int32_t kStillCountLimit = 999999999;
 constexpr std::int32_t kNoXraysStatus = 1032;
 constexpr std::int32_t kMaxRetries = 3;
 constexpr float kLongestCheckedExposure = 601.0F;  // seconds
-constexpr std::size_t kCollectingNameChars = 69;
 constexpr std::size_t kSetnameText = 70;
 constexpr std::string_view kPreClearOff = "Pre-clear off: each frame adds to the frame in memory";
 
@@ -112,10 +111,13 @@ std::string scan_disk_free_text(std::int64_t kb) {
 
 namespace {
 
-// "Collecting <name>.  Free disk: <figure>", in the warning colours
-// when the disk holding the frames is nearly full; a series without
-// pre-clear says so for as long as each frame is collected (short, so that
-// the keys' hint after it still fits the line).
+// "Collecting <name>.  <the keys' hint>.  Free disk: <figure>", in the
+// warning colours (and the disk said before the hint) when the disk holding
+// the frames is nearly full; a series without pre-clear says so after the
+// hint for as long as each frame is collected.  The line keeps the keys'
+// hint: a name too long for it beside the hint gives up its middle ("...",
+// its start and its run and frame number kept), and what follows the hint
+// goes first, a whole sentence at a time (msg_line_fit).
 void show_collecting(TextIn full_name, bool adding) {
     SeriesName merged;
     FSPEC_MERGE(text_trim(full_name), frames_directory(), merged.span());
@@ -124,16 +126,21 @@ void show_collecting(TextIn full_name, bool adding) {
     std::int32_t kb = 0;
     FILE_DISK_FREE_KB(text_trim(directory.view()), kb);
 
-    // The keys' hint stands before the disk figure, which a narrow line cuts
-    // first; a nearly full disk is said first, in the warning colours.
     const bool low = kb < kScanLowDiskKb;
     const std::string disk = "Free disk: " + scan_disk_free_text(kb);
-    std::string text = "Collecting ";
-    text += text_trim(full_name).substr(0, kCollectingNameChars);
-    text += ".  ";
-    if (low) text += disk + ".  ";
-    if (adding) text += "Pre-clear off.  ";  // in full in the log and at the start
-    text += kScanStopHint;
+    const std::string head = "Collecting ";
+    std::string after = ".  ";
+    if (low) after += disk + ".  ";
+    after += kScanStopHint;
+    std::string name(text_trim(full_name));
+    const std::size_t columns = msg_line_columns();  // 0: no screen, the name whole
+    // Beside the hint, room for the mark that tells of the sentences after it.
+    const std::size_t beside = msg_cells(head + after) + 3;
+    constexpr std::size_t kNameLeast = 16;
+    if (columns >= beside + kNameLeast && msg_cells(head + name + after) + 3 > columns)
+        name = msg_fit_words(name, columns - beside, MsgGiveWay::kMiddle);
+    std::string text = head + name + after;
+    if (adding) text += ".  Pre-clear off";  // in full in the log and at the start
     if (!low) text += ".  " + disk;
 
     V_PUSH();
@@ -190,7 +197,7 @@ StatusCode start_frame(bool fresh, const AxisVector& positions, std::int32_t sca
     if (status != 0) return status;
 
     if (real_time != 0) {
-        DISPLAY_INFO_PANEL("New Frame", "Real-time display", FrameHeader, 0, 0, 0, n, n, 1);
+        display_real_time_panel("New Frame", FrameHeader, n);
         real_time_contrast(old_lower, old_upper, white);
     }
     real_time_slot(n, white, text_trim(full_name));
@@ -406,7 +413,7 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
 
         const std::int32_t size = frame_size();
         if (real_time_ != 0)
-            DISPLAY_INFO_PANEL(title_, "Real-time display", FrameHeader, 0, 0, 0, size, size, 1);
+            DISPLAY_INFO_PANEL(title_, kRealTimeDisplay, FrameHeader, 0, 0, 0, size, size, 1);
         else if (white_ != 0)
             DISPLAY_FRAME(mode_, "$FRAME", 0, 0, white_, size / 2, size / 2, 1);
         else

@@ -149,6 +149,11 @@ std::string fixed(float v, int decimals) {
     return text;
 }
 
+// Where the status line's notice sends the reader for the regions it
+// counts: right after what it says first, so that a line too narrow for
+// the rest (which goes first) still holds it.
+constexpr std::string_view kSeeOutput = " (see the PEAKS output)";
+
 // The regions of the table that hold no peak, for the status line: "; N
 // without a peak (from to to)" from the first one's start to the last one's
 // end, or "" when every region holds one.  The PEAKS output names each.
@@ -172,7 +177,7 @@ std::string regions_without_peaks() {
     }
     if (empty == 0) return "";
     return "; " + std::to_string(empty) + " without a peak (" + fixed(from, 3) +
-           (empty == 1 ? " - " : " to ") + fixed(to, 3) + "): see the PEAKS output";
+           (empty == 1 ? " - " : " to ") + fixed(to, 3) + ")";
 }
 
 // The regions whose fit does not describe the curve, for the status line:
@@ -254,11 +259,13 @@ void show_fitted_peaks() {
         trace_panel_line(first ? side : below, first ? row : row - side.rows, lines[k]);
     }
     V_POP();
-    if (n > 0)
+    if (n > 0) {
+        const std::string more = regions_misfitted() + stopped_early() + regions_without_peaks();
         CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") +
                         " fitted in " + std::to_string(t.region_count) +
-                        (t.region_count == 1 ? " region" : " regions") + regions_misfitted() +
-                        stopped_early() + regions_without_peaks());
+                        (t.region_count == 1 ? " region" : " regions") +
+                        (more.empty() ? std::string() : std::string(kSeeOutput) + more));
+    }
 }
 
 // A search that found nothing says so in the output text (and so in the
@@ -295,12 +302,11 @@ void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
 void notice_no_peaks(float fwhm, float peak_significance) {
     // Where the search stopped first: the line holds no more.
     if (peak_search_reach().stopped)
-        CMD_SHOW_NOTICE("PEAKS: no peaks found" + stopped_early() + " (over " +
-                        std::to_string(kRegionMax) + " regions)" + regions_misfitted() +
-                        ": see the PEAKS output");
+        CMD_SHOW_NOTICE("PEAKS: no peaks found" + std::string(kSeeOutput) + stopped_early() +
+                        " (over " + std::to_string(kRegionMax) + " regions)" + regions_misfitted());
     else
         CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
-                        fixed(peak_significance, 2) + regions_misfitted() + ": see the PEAKS output");
+                        fixed(peak_significance, 2) + std::string(kSeeOutput) + regions_misfitted());
 }
 
 }  // namespace

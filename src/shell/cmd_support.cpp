@@ -101,12 +101,10 @@ void draw_status_line(TextIn text, std::int32_t colour, std::int32_t background)
     V_SET_COLOR(colour);
     V_SET_BACKGROUND(background);
     V_CLEAR(0, 0, 9999, 9999);
-    // A hint longer than the line is written short so that all of it shows.
-    std::int32_t x = 0, y = 0, w = 0, h = 0, cw = 0, ch = 0, d = 0;
-    WIN_AREA_RECT(kWinMessageLine, x, y, w, h, st);
-    V_TEXT_EXTENT("M", cw, ch, d);
-    if (st == 0 && w > 0 && cw > 0)
-        V_TEXT(0, 0, cmd_status_line_fit(text, static_cast<std::size_t>(w / cw)), -1, 1);
+    // A text longer than the line is written short, in whole words.
+    const std::size_t columns = msg_line_columns();
+    if (columns > 0)
+        V_TEXT(0, 0, msg_line_fit(text, columns), -1, 1);
     else
         V_TEXT(0, 0, text, -1, 1);
 }
@@ -240,39 +238,6 @@ void CMD_SHOW_NOTICE(TextIn text) {
 bool cmd_notice_shown() { return std::exchange(g_notice_shown, false); }
 
 std::string cmd_pending_notice() { return g_notice_shown ? g_notice_text : std::string(); }
-
-namespace {
-
-// The status line's short forms (" or " as "/", ...).
-std::string written_short(std::string s) {
-    const auto replace_all = [&s](std::string_view from, std::string_view to) {
-        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-            s.replace(at, from.size(), to);
-    };
-    replace_all(" or ", "/");
-    replace_all("buttons", "btns");
-    replace_all("button", "btn");
-    replace_all("w/ mouse", "w/mouse");
-    replace_all("; ", ";");
-    replace_all(", ", ",");
-    return s;
-}
-
-}  // namespace
-
-std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
-    const std::string whole(text.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(text))));
-    if (whole.size() <= columns) return whole;
-    std::string s = written_short(whole);
-    if (s.size() > columns) {
-        // Paths give up their middle (those of the text itself: "/" of the
-        // short forms is none), their last names and what is said of them
-        // kept.
-        s = written_short(msg_shorten_paths(whole, columns + (whole.size() - s.size())));
-        if (s.size() > columns) s.resize(str_char_start(s, columns));
-    }
-    return s;
-}
 
 void CMD_SET_ERROR(TextIn text) { err_set_pending_detail(text); }
 void CMD_STORE_ERROR(TextIn text) { err_set_pending_detail(text); }

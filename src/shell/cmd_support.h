@@ -106,11 +106,6 @@ bool cmd_notice_shown();
 // The text of the notice that mark stands for (empty without one), the mark
 // left as it is: a command that clears its own line puts it back.
 std::string cmd_pending_notice();
-// A status-line text made to fit `columns` characters: as it stands when it
-// fits, else written short (" or " as "/", "button" as "btn", "w/ mouse" as
-// "w/mouse", no blank after "; " and ","), then its paths shortened in
-// their middle (msg_shorten_paths), then cut at the end.
-std::string cmd_status_line_fit(TextIn text, std::size_t columns);
 
 // PendingErrorText := the first 128 characters of text, blank-padded.
 void CMD_SET_ERROR(TextIn text);

@@ -157,6 +157,80 @@ bool ends_in_file_name(std::string_view text, std::string_view& name) {
 // The text up to its last non-blank (STR_LEN_NONBLANK).
 std::string_view significant(TextIn text) { return text.substr(0, uz(STR_LEN_NONBLANK(text))); }
 
+constexpr std::string_view kOmitted = "...";
+
+// The bytes of the longest start of text (whole characters) within `cells`.
+std::size_t head_within(std::string_view text, std::size_t cells) {
+    std::size_t at = 0, used = 0;
+    while (at < text.size()) {
+        const std::size_t next = str_char_next(text, at);
+        const std::size_t c = msg_cells(text.substr(at, next - at));
+        if (used + c > cells) break;
+        used += c;
+        at = next;
+    }
+    return at;
+}
+
+// Where the longest end of text (whole characters) within `cells` starts.
+std::size_t tail_within(std::string_view text, std::size_t cells) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); at = str_char_next(text, at)) starts.push_back(at);
+    std::size_t from = text.size(), used = 0;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        const std::size_t c = msg_cells(text.substr(*it, from - *it));
+        if (used + c > cells) break;
+        used += c;
+        from = *it;
+    }
+    return from;
+}
+
+// The words' ends (the byte after each word's last) and starts.
+std::vector<std::size_t> word_ends(std::string_view text) {
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != ' ' && (i + 1 == text.size() || text[i + 1] == ' ')) ends.push_back(i + 1);
+    return ends;
+}
+std::vector<std::size_t> word_starts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ')) starts.push_back(i);
+    return starts;
+}
+
+// The start of text in whole words within `cells`, its last punctuation
+// (",;:.-") and blanks dropped when `before_mark`; "" when its first word
+// does not fit.  A start that ends a sentence is preferred when it keeps
+// at least half of what the last word that fits keeps.
+std::string words_head(std::string_view text, std::size_t cells, bool before_mark) {
+    std::string last, sentence;
+    for (const std::size_t end : word_ends(text)) {
+        std::string_view head = text.substr(0, end);
+        const bool ends_sentence = std::string_view(".;!?").find(head.back()) != std::string_view::npos;
+        if (before_mark) {
+            const std::size_t keep = head.find_last_not_of(" ,;:.-");
+            head = head.substr(0, keep == std::string_view::npos ? 0 : keep + 1);
+        }
+        if (msg_cells(head) > cells) break;
+        last = head;
+        if (ends_sentence) sentence = head;
+    }
+    if (!sentence.empty() && 2 * msg_cells(sentence) >= msg_cells(last)) return sentence;
+    return last;
+}
+
+// The end of text in whole words within `cells`; "" when its last word
+// does not fit.
+std::string words_tail(std::string_view text, std::size_t cells) {
+    for (const std::size_t start : word_starts(text)) {
+        const std::string_view tail = text.substr(start);
+        if (msg_cells(tail) <= cells) return std::string(tail);
+    }
+    return {};
+}
+
 // Draw line on area (the message line, or the command line above it for
 // the first row of a question) in the prompt colours; the caller pushed the
 // drawing state.
@@ -493,6 +567,109 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds) {
     return "  " + std::string(answer) + " in " + std::to_string(seconds) + " s";
 }
 
+std::size_t msg_cells(std::string_view text) { return v_text_cells(text).size(); }
+
+namespace {
+
+// The word of text that byte `at` falls in: its start and end.
+std::pair<std::size_t, std::size_t> word_at(std::string_view text, std::size_t at) {
+    const std::size_t blank = at == 0 ? std::string_view::npos : text.rfind(' ', at - 1);
+    const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+    return {start, std::min(text.find(' ', at), text.size())};
+}
+
+// A cut at byte `at` falls inside a word wider than `cells`, which could
+// never show whole.
+bool inside_wide_word(std::string_view text, std::size_t at, std::size_t cells) {
+    if (at == 0 || at >= text.size() || text[at] == ' ' || text[at - 1] == ' ') return false;
+    const auto [start, end] = word_at(text, at);
+    return msg_cells(text.substr(start, end - start)) > cells;
+}
+
+// The start of text in `cells`: whole words (their last punctuation and
+// blanks dropped when before_mark), or, where the room ends inside a word
+// wider than the room, up to there; `whole` says which.
+std::string start_within(std::string_view text, std::size_t cells, bool before_mark, bool& whole) {
+    const std::size_t cut = head_within(text, cells);
+    whole = !inside_wide_word(text, cut, cells);
+    return whole ? words_head(text, cells, before_mark) : std::string(text.substr(0, cut));
+}
+
+// The end of text in `cells`, as start_within.
+std::string end_within(std::string_view text, std::size_t cells, bool& whole) {
+    const std::size_t cut = tail_within(text, cells);
+    whole = !inside_wide_word(text, cut, cells);
+    return whole ? words_tail(text, cells) : std::string(text.substr(cut));
+}
+
+}  // namespace
+
+std::string msg_fit_words(std::string_view text, std::size_t cells, MsgGiveWay way) {
+    if (msg_cells(text) <= cells) return std::string(text);
+    // No room for a mark: what fits of the start.
+    if (cells <= kOmitted.size() + 1) return std::string(text.substr(0, head_within(text, cells)));
+    const std::size_t room = cells - kOmitted.size();
+    const std::string mark(kOmitted);
+    bool whole = true;
+    if (way == MsgGiveWay::kEnd || cells < 2 * mark.size() + 6)
+        return start_within(text, room, true, whole) + mark;
+    if (way == MsgGiveWay::kStart) return mark + end_within(text, room, whole);
+    // The middle: " ... " between a start in the first half of the room
+    // and an end in the rest (no blank beside the mark where a word was
+    // cut).
+    const std::size_t middle_room = room - 2;
+    bool head_whole = true, tail_whole = true;
+    const std::string head = start_within(text, middle_room / 2, false, head_whole);
+    if (head.empty()) return mark + end_within(text, room, whole);
+    const std::string_view rest = text.substr(head.size());
+    const std::size_t tail_room = room - msg_cells(head) - (head_whole ? 1 : 0);
+    std::string tail = end_within(rest, tail_room - 1, tail_whole);
+    if (!tail_whole) {
+        // A cut word takes no blank: the cell is its own.
+        bool whole_then = false;
+        std::string wider = end_within(rest, tail_room, whole_then);
+        if (!whole_then) tail = std::move(wider);
+    }
+    return head + (head_whole ? " " : "") + mark + (tail_whole ? " " : "") + tail;
+}
+
+namespace {
+
+// The status line's short forms (" or " as "/", ...).
+std::string written_short(std::string s) {
+    const auto replace_all = [&s](std::string_view from, std::string_view to) {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+    };
+    replace_all(" or ", "/");
+    replace_all("buttons", "btns");
+    replace_all("button", "btn");
+    replace_all("w/ mouse", "w/mouse");
+    replace_all("; ", ";");
+    replace_all(", ", ",");
+    return s;
+}
+
+}  // namespace
+
+std::string msg_line_fit(TextIn text, std::size_t columns) {
+    const std::string whole(significant(text));
+    if (msg_cells(whole) <= columns) return whole;
+    const std::string s = written_short(whole);
+    if (msg_cells(s) <= columns) return s;
+    // Paths give up their middle (those of the text itself: "/" of the
+    // short forms is none), their last names and what is said of them
+    // kept.
+    const std::string paths = msg_shorten_paths(whole, columns + (whole.size() - s.size()));
+    if (const std::string short_paths = written_short(paths); msg_cells(short_paths) <= columns)
+        return short_paths;
+    // Still too long: words go from the end of the text as it is written,
+    // its last sentences first.
+    return msg_fit_words(paths, columns, MsgGiveWay::kEnd);
+}
+
+std::size_t msg_line_columns() { return message_line_columns(); }
+
 std::string msg_shorten_paths(std::string_view text, std::size_t width) {
     constexpr std::string_view kDots = "...";
     constexpr std::string_view kSeparators = "/\\";
@@ -604,21 +781,18 @@ std::vector<std::string> msg_prompt_rows(TextIn question, std::string_view hint,
 
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns) {
     const std::string_view q = significant(question);
-    const std::size_t whole = q.size() + hint.size();
+    const std::size_t whole = msg_cells(q) + msg_cells(hint);
     if (columns == 0 || whole <= columns) return std::string(q) + std::string(hint);
     // The keys of the answers in short, so that the whole question and the
     // countdown after it show.
     const std::string shorter = short_hint(hint);
-    if (q.size() + shorter.size() <= columns) return std::string(q) + shorter;
+    if (msg_cells(q) + msg_cells(shorter) <= columns) return std::string(q) + shorter;
     // Still too long: a path in the question gives up its middle, so that
-    // what is named (its last name) and what is asked stay.
-    const std::size_t room = columns > shorter.size() ? columns - shorter.size() : 0;
+    // what is named (its last name) and what is asked stay; then its first
+    // words go.
+    const std::size_t room = columns > msg_cells(shorter) ? columns - msg_cells(shorter) : 0;
     const std::string fitted = msg_shorten_paths(q, room);
-    if (fitted.size() <= room) return fitted + shorter;
-    constexpr std::string_view kDots = "...";
-    const std::size_t left = room > kDots.size() ? room - kDots.size() : 0;
-    return std::string(kDots) + fitted.substr(str_char_end(fitted, fitted.size() - std::min(left, fitted.size()))) +
-           shorter;
+    return msg_fit_words(fitted, room, MsgGiveWay::kStart) + shorter;
 }
 
 std::string msg_report_line(TextIn text, std::size_t columns) {
@@ -628,32 +802,29 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
     const std::string_view t = significant(text);
     const std::size_t limit = columns == 0 ? 131 : std::min<std::size_t>(columns, 131);
     std::string line = std::string(t) + std::string(kHint);
-    if (line.size() <= limit) return line;
+    if (msg_cells(line) <= limit) return line;
     // The whole text first: the hint in short, or none.
+    const std::size_t text_cells = msg_cells(t);
     for (const std::string_view hint : {kReportHintShort, std::string_view{}})
-        if (t.size() + hint.size() <= limit) return std::string(t) + std::string(hint);
+        if (text_cells + hint.size() <= limit) return std::string(t) + std::string(hint);
     // Too long for the line: a file's path gives up its middle, never what
     // is said of the file.
     for (const std::string_view hint : {kReportHintShort, std::string_view{}})
         if (const std::string fitted = msg_shorten_paths(t, limit - hint.size());
-            fitted.size() <= limit - hint.size())
+            msg_cells(fitted) <= limit - hint.size())
             return fitted + std::string(hint);
     if (const std::string least = msg_shorten_paths(t, 0);
         least.size() < t.size() && limit > kReportHintShort.size() + kDots.size()) {
-        // Paths as short as they go and still too long: the end gives way,
-        // after the first file and what is said of it.
-        return least.substr(0, str_char_start(least, limit - kReportHintShort.size() - kDots.size())) +
-               std::string(kDots) + std::string(kReportHintShort);
+        // Paths as short as they go and still too long: the end gives way
+        // in words, after the first file and what is said of it.
+        return msg_fit_words(least, limit - kReportHintShort.size(), MsgGiveWay::kEnd) +
+               std::string(kReportHintShort);
     }
-    // No path to shorten: the text gives up its middle, so that the status
-    // at its start, the cause and the verb at its end, and the hint all
-    // stay readable.
-    if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, str_char_start(line, limit));
-    const std::size_t room = limit - kHint.size() - kDots.size();
-    const std::size_t tail = room * 2 / 3;
-    const std::size_t head = room - tail;
-    return std::string(t.substr(0, str_char_start(t, head))) + std::string(kDots) +
-           std::string(t.substr(str_char_end(t, t.size() - tail))) + std::string(kHint);
+    // No path to shorten: the text gives up its middle words, so that the
+    // status at its start and the cause and the verb at its end stay
+    // readable; the hint goes first (the window shows the whole text in a
+    // box beside it).
+    return msg_fit_words(t, limit, MsgGiveWay::kMiddle);
 }
 
 namespace {

@@ -133,7 +133,8 @@ std::string msg_record_error(StatusCode status, TextIn context);
 // the message line, the hint's keys are said in short, then a path in the
 // question gives up its middle (msg_shorten_paths); only a question that
 // still does not fit loses its beginning, shown as "...", so that its end
-// (what is asked) and the hint stay; columns 0 fits everything.
+// (what is asked) and the hint stay, its first words left out whole
+// (msg_fit_words, kStart); columns 0 fits everything.
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns);
 
 // The rows a command-mode question or wait shows, the question on one line
@@ -145,6 +146,35 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
 // of its paths first.  Only what two rows cannot hold even so comes back as
 // the one row of msg_prompt_line.
 std::vector<std::string> msg_prompt_rows(TextIn question, std::string_view hint, std::size_t columns);
+
+// The cells text takes on a line of the screen (v_text_cells).
+std::size_t msg_cells(std::string_view text);
+
+// Which end of a text too long for its room gives way.
+enum class MsgGiveWay { kEnd, kStart, kMiddle };
+
+// text in at most `cells` cells, never cut inside a word (a run of
+// non-blanks): as it stands when it fits; else whole words are left out,
+// and "..." stands where they were: at the end (kEnd; the last sentence
+// kept whole goes first when that keeps at least half the room, and the
+// punctuation and blanks before the mark go), at the start (kStart) or
+// in the middle (kMiddle: half of the room for the start, the rest for the
+// end, " ... " between).  Only a word wider than the room it must fit
+// is cut, at a whole character, with the same mark.
+std::string msg_fit_words(std::string_view text, std::size_t cells, MsgGiveWay way);
+
+// A text of the status line (and of the help line of a menu or form, which
+// takes its place) made to fit `columns` cells: as it stands when it fits,
+// else written short (" or " as "/", "button" as "btn", "w/ mouse" as
+// "w/mouse", no blank after "; " and ","), then with its paths shortened in
+// their middle too (msg_shorten_paths); when that is not enough, whole
+// words of the text as written (its paths shortened) are left out at its
+// end (msg_fit_words, kEnd): never cut inside a word.
+std::string msg_line_fit(TextIn text, std::size_t columns);
+
+// The cells the message line holds in the current font (its width over
+// the width of "M"); 0 when there is no screen.
+std::size_t msg_line_columns();
 
 // text in width characters: the file paths in it (words that hold "/" or
 // "\\" before their last name) give up their middle, a character at a time
@@ -158,8 +188,9 @@ std::string msg_shorten_paths(std::string_view text, std::size_t width);
 // columns (0: no screen, 131 only); a longer text takes the short hint (or
 // none) and its file paths give up their middle (msg_shorten_paths), so
 // that what is said of the file stays whole; when that is not enough, its
-// end gives way ("..."); a text without such paths loses its middle, shown
-// as "...", so that its start, its end and the whole hint fit.
+// end gives way ("..."); a text without such paths loses its hint and its
+// middle, shown as " ... ", so that its start and its end fit.  Words are
+// left out whole (msg_fit_words); lengths are counted in cells.
 std::string msg_report_line(TextIn text, std::size_t columns = 0);
 
 // What stands between a detail text and the status text after it: "--"

@@ -9,6 +9,7 @@
 #include "os/clock.h"
 #include "support/err.h"
 #include "ui/dialog_host.h"
+#include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/viewport.h"
@@ -432,7 +433,18 @@ void dlg_show_help_line(std::int32_t viewport, const char* text) {
         V_SET_BACKGROUND(178);
         V_SET_COLOR(180);
         V_CLEAR(0, 0, 9999, 9999);
-        v_text(0, 0, text != nullptr ? text : "", -1, 1);
+        // In the status line's place: a help longer than the line is written
+        // short, in whole words.
+        const std::string_view help = text != nullptr ? text : "";
+        std::int32_t inuse = 0, x = 0, y = 0, w = 0, h = 0, background = 0, depth = 0, fixed = 0;
+        FixedText<80> title;
+        V_INQUIRE(viewport, inuse, x, y, w, h, background, depth, fixed, title.span());
+        std::int32_t cw = 0, ch = 0, d = 0;
+        V_TEXT_EXTENT("M", cw, ch, d);
+        if (w > 0 && cw > 0)
+            V_TEXT(0, 0, msg_line_fit(help, static_cast<std::size_t>(w / cw)), -1, 1);
+        else
+            V_TEXT(0, 0, help, -1, 1);
     }
     V_POP();
 }

@@ -101,7 +101,7 @@ for name in ("out.txt", "stdout.txt"):
     if os.path.exists(os.path.join(root, "mw", name)):
         out += open(os.path.join(root, "mw", name), errors="replace").read()
 collecting = [l for l in out.splitlines() if l.lstrip().startswith("Collecting")]
-if len(collecting) < 2 or not all("Pre-clear off.  ESC stops after this frame, Ctrl+C now" in l
+if len(collecting) < 2 or not all("ESC stops after this frame, Ctrl+C now.  Pre-clear off" in l
                                   for l in collecting):
     failures.append("SCAN: the status line of the frames: %r" % collecting)
 

@@ -64,7 +64,7 @@ e2e_run_script second 120
 # A frame of another size than the correction is refused with both sizes.
 printf 'CONFIGURE /READ spatcfg\nSPATIAL /UNWARP small_0_000 1 small_u_0_000 /NOBEAMCENTER=Y\nQUIT\n' > small.slm
 TEKO_ON=1 e2e_run_script small 60
-grep -qF "small_0_000 is 64 x 64, the spatial correction 1024 x 1024: Frame size does not match spatial correction size" err.txt ||
+grep -qF "small_0_000 is 64 x 64, the correction 1024 x 1024: Frame size does not match spatial correction size" err.txt ||
     { echo "FAIL: a frame of another size is not said with both sizes"; cat err.txt; exit 1; }
 
 python3 - "$root" <<'PY'

@@ -157,7 +157,14 @@ protected:
         s.read_image = [this, real = s.read_image](std::span<std::int32_t> image,
                                                    std::int32_t size) {
             reads.push_back(now());
-            return real(image, size);
+            const StatusCode status = real(image, size);
+            read_sums.push_back(std::accumulate(
+                image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size) * size,
+                std::int64_t{0}));
+            return status;
+        };
+        s.live_counts = [this](std::int64_t counts, float seconds) {
+            live.emplace_back(counts, seconds);
         };
         s.draw_image = [this, real = s.draw_image](std::span<const std::int32_t> image,
                                                    std::int32_t size, std::int32_t white) {
@@ -246,6 +253,8 @@ protected:
     std::int64_t t0 = 0;
     std::vector<PanelLine> panel;
     std::vector<std::int64_t> reads;
+    std::vector<std::int64_t> read_sums;  // the image's pixel sum after each read-out
+    std::vector<std::pair<std::int64_t, float>> live;  // the information panel's counts, seconds
     std::vector<std::int64_t> draws;
     std::deque<std::pair<std::int64_t, std::int32_t>> keys;  // due ms, key
     std::string break_at;  // the panel text at which the break flag is set
@@ -290,23 +299,38 @@ TEST_F(DetLayer, ReadOutsOncePerIntervalAndOnlyWithLiveDisplayOrType2) {
     }
 }
 
+// The third line is the detector's own count of events (after the base
+// handed in), never called the frame's counts; the information panel gets
+// the frame's pixel sum and seconds at every read-out of the live display.
 TEST_F(DetLayer, PanelLinesOfATimedCollection) {
-    const Result r = collect(5.0F, 1, 100, 1000);
+    const Result r = collect(5.0F, 1, 100, 1000, 2.0F);
     ASSERT_EQ(r.status, 0);
     ASSERT_GE(panel.size(), 2u);
     EXPECT_EQ(panel[0].text, "clear");
     EXPECT_EQ(panel[1].y, kDetPanelLine1);
-    EXPECT_EQ(panel[1].text, "Req.Sec:       5.0");
+    EXPECT_EQ(panel[1].text, "Req.Sec:       7.0");
     const std::vector<std::string> seconds = lines_at(kDetPanelLine2);
-    EXPECT_EQ(seconds, (std::vector<std::string>{"Seconds:         1", "Seconds:         2",
-                                                 "Seconds:         3", "Seconds:         4",
-                                                 "Seconds:         5", "Seconds:         5"}));
+    EXPECT_EQ(seconds, (std::vector<std::string>{"Seconds:         2", "Seconds:         3", "Seconds:         4",
+                                                 "Seconds:         5", "Seconds:         6",
+                                                 "Seconds:         7", "Seconds:         7"}));
     const std::vector<std::string> counts = lines_at(kDetPanelLine3);
     ASSERT_EQ(counts.size(), seconds.size());
     char last[32];
-    std::snprintf(last, sizeof last, "Counts: %10d", 1000 + r.counts);
+    std::snprintf(last, sizeof last, "Events: %10d", 1000 + r.counts);
     EXPECT_EQ(counts.back(), last);
-    for (const std::string& line : counts) EXPECT_EQ(line.size(), 18u);
+    for (const std::string& line : counts) {
+        EXPECT_EQ(line.size(), 18u);
+        EXPECT_EQ(line.rfind("Events: ", 0), 0u) << line;
+    }
+    // Every read-out in the loop (the last one after it is the caller's to
+    // tell, once the frame's border is set).
+    ASSERT_EQ(live.size() + 1, read_sums.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        EXPECT_EQ(live[i].first, read_sums[i]) << i;
+        EXPECT_GT(live[i].second, 2.0F + static_cast<float>(i)) << i;
+        EXPECT_LE(live[i].second, 3.0F + static_cast<float>(i)) << i;
+    }
+    EXPECT_GT(live.back().first, live.front().first);
 }
 
 TEST_F(DetLayer, RequestedSecondsLine) {
@@ -578,8 +602,27 @@ TEST_F(DetLayer, FloodCollectionFillsTheRawProjections) {
     EXPECT_GT(std::accumulate(image.begin(), image.end(), std::int64_t{0}), 0);
     EXPECT_EQ(reads.size(), draws.size());
     char last[32];
-    std::snprintf(last, sizeof last, "Counts: %10d", r.counts);
+    std::snprintf(last, sizeof last, "Events: %10d", r.counts);
     EXPECT_EQ(lines_at(kDetPanelLine3).back(), last);
+    ASSERT_EQ(live.size() + 1, read_sums.size());
+    for (std::size_t i = 0; i < live.size(); ++i) EXPECT_EQ(live[i].first, read_sums[i]) << i;
+}
+
+// A detector that does not count (the library says -1) shows no events
+// line, in a flood collection as in a timed one: never "Counts: -1".
+TEST_F(DetLayer, AFloodCollectionOfADetectorThatDoesNotCountShowsNoEvents) {
+    sim_instrument().detector_type = kDetectorCcd;
+    sim_instrument().shutter = 1;
+    std::vector<std::int32_t> table(2 * 16384, 0);
+    Result r;
+    r.white = 100;
+    DETCOL_FLOOD(image, table, 0, 3.0F, 1, r.white, nullptr, r.overflow, r.counts, r.on_time,
+                 r.flags, r.elapsed, kSize, r.status);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.counts, -1);
+    EXPECT_EQ(lines_at(kDetPanelLine2).back(), "Seconds:         3");
+    EXPECT_TRUE(lines_at(kDetPanelLine3).empty());
+    EXPECT_FALSE(live.empty());
 }
 
 TEST_F(DetLayer, FloodBreakOnlyAsksTheLibraryToEnd) {

@@ -7,7 +7,9 @@
 #include "instrument/scan_fixture.h"
 #include "instrument/target_list.h"
 #include "shell/slam_script.h"
+#include "ui/errtext.h"
 #include "ui/keys.h"
+#include "ui/solid_screen.h"
 
 namespace drav {
 namespace {
@@ -330,6 +332,50 @@ TEST_F(ScanCmd, AJobAtALongPathNamesItsFramesWhole) {
         for (const std::string& line : rec) all += line;
         EXPECT_NE(all.find("/NAME=\"" + job + "\""), std::string::npos) << all;
     }
+}
+
+// A frame name too long to stand beside the keys' hint on the status line
+// gives up its middle, with a mark, its run and frame number kept: the line
+// shows the hint whole, in both fonts; a short one stands whole.
+TEST_F(ScanCmd, ALongFrameNameLeavesTheKeysHintWholeOnTheStatusLine) {
+    const struct {
+        bool big;
+        const char* name;
+        const char* shown_name;  // how the line begins
+    } cases[] = {
+        {false, "polymerAfirstDaySamplePosition30mm", "Collecting polymerAfirst"},
+        {true, "polymerAfirstDaySamplePosition30mm", "Collecting polymerAfirst"},
+        {true, "pn", "Collecting pn_1_001.mfrm.  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.big ? ", big font" : ""));
+        testing::EnvGuard font;
+        if (c.big) {
+            font.set("TEKO$BIGFONT", "1");
+            vlib_reset();
+            screen_areas_reset();
+            ASSERT_NO_FATAL_FAILURE(test::open_solid_screen());
+        }
+        const std::size_t columns = msg_line_columns();
+        EXPECT_EQ(columns, c.big ? 86U : 91U);
+        FRA_SET_NAME_RULES(40, 1, 10, 3, 10);  // names as long as a project's may be
+        std::vector<std::string> shown;
+        on_line = [&](const std::string& l) {
+            if (l.rfind("Collecting ", 0) == 0) shown.push_back(msg_line_fit(l, columns));
+        };
+        for (const std::string& f : files()) fs::remove(dir / f);
+        EXPECT_EQ(run("SCAN /SINGLERUN 1 /START=5 /FIXED=2 /WIDTH=0 /AXIS=X /SCANTIME=1 /NAME=" +
+                      std::string(c.name) + " /RUN=1 /FRAMENO=001 /TITLE=t /SAMPLE=s /CLEAR=N /DISPLAY=0"),
+                  0)
+            << pending_error_text().str();
+        on_line = nullptr;
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_LE(msg_cells(shown[0]), columns) << shown[0];
+        EXPECT_EQ(shown[0].rfind(c.shown_name, 0), 0U) << shown[0];
+        EXPECT_NE(shown[0].find("_1_001.mfrm.  ESC stops after this frame, Ctrl+C now"), std::string::npos)
+            << shown[0];
+    }
+    frame_name_settings_reset();
 }
 
 TEST_F(ScanCmd, MultiRunRefusesBeforeAnythingMoves) {

@@ -416,9 +416,9 @@ TEST_F(ScanSeries, PreClearOffAddsBothExposuresAndRecordsWhereEachWasTaken) {
         if (l.rfind("Collecting ", 0) == 0) collecting.push_back(l);
     ASSERT_EQ(collecting.size(), 2U);
     for (const std::string& l : collecting) {
-        EXPECT_NE(l.find(".  Pre-clear off.  ESC stops after this frame, Ctrl+C now"), std::string::npos) << l;
+        EXPECT_NE(l.find(".  ESC stops after this frame, Ctrl+C now.  Pre-clear off"), std::string::npos) << l;
         // The default window's status line (87 columns) keeps the hint whole.
-        const std::string shown = cmd_status_line_fit(l, 87);
+        const std::string shown = msg_line_fit(l, 87);
         EXPECT_NE(shown.find("ESC stops after this frame,"), std::string::npos) << shown;
         EXPECT_NE(shown.find("Ctrl+C now"), std::string::npos) << shown;
     }

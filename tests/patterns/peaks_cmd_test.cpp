@@ -405,9 +405,9 @@ TEST_F(Peaks, TypedAutoNamesTheRegionsWithoutAPeak) {
     };
     const Case cases[] = {
         {{}, "PEAKS: 2 peaks fitted in 1 region"},
-        {{{{30.0F, 31.0F}}}, "PEAKS: 2 peaks fitted in 2 regions; 1 without a peak (30.000 - 31.000): see the PEAKS output"},
+        {{{{30.0F, 31.0F}}}, "PEAKS: 2 peaks fitted in 2 regions (see the PEAKS output); 1 without a peak (30.000 - 31.000)"},
         {{{{30.0F, 31.0F}}, {{33.5F, 34.25F}}},
-         "PEAKS: 2 peaks fitted in 3 regions; 2 without a peak (30.000 to 34.250): see the PEAKS output"},
+         "PEAKS: 2 peaks fitted in 3 regions (see the PEAKS output); 2 without a peak (30.000 to 34.250)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notice);
@@ -560,7 +560,7 @@ TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
          {"", "***** No peaks found ***** in 2 regions from 1.000 to 25.000 degrees",
           "Tried initial FWHM 0.300 and peak significance 1.00;",
           "set /FWHM to the peaks' own width, or for weaker peaks lower /PEAKSIG."},
-         "PEAKS: no peaks found with FWHM 0.300, PEAKSIG 1.00: see the PEAKS output"},
+         "PEAKS: no peaks found with FWHM 0.300, PEAKSIG 1.00 (see the PEAKS output)"},
         {"PEAKS /AUTO a.pro 1 25 /FWHM=0.12 /BKGDSIG=3", -1, -1,
          {"", "***** No regions found ***** from 1.000 to 25.000 degrees",
           "Searched with FWHM 0.120 and background significance 3.00;",
@@ -617,10 +617,10 @@ TEST_F(Peaks, AStoppedSearchAndNoCurveSaySo) {
           "The search stopped there: it keeps at most 50 regions.",
           "Tried initial FWHM 1.000 and peak significance 1.00;",
           "set /FWHM to the peaks' own width, or for weaker peaks lower /PEAKSIG."},
-         "PEAKS: no peaks found; search stopped at 161.000 (over 50 regions): see the PEAKS output"},
+         "PEAKS: no peaks found (see the PEAKS output); search stopped at 161.000 (over 50 regions)"},
         {"PEAKS /AUTO a.pro 10 170 /FWHM=1 /BKGDSIG=3", true, true, 0, {},
-         "PEAKS: 2 peaks fitted in 51 regions; search stopped at 161.000; 48 without a peak (10.000 "
-         "to 160.500): see the PEAKS output"},
+         "PEAKS: 2 peaks fitted in 51 regions (see the PEAKS output); search stopped at 161.000; 48 "
+         "without a peak (10.000 to 160.500)"},
         {"PEAKS /AUTO a.pro 10 170", false, false, -1, {}, ""},
         {"PEAKS /REFINE a.pro", false, false, -1, {}, ""},
     };

@@ -347,6 +347,57 @@ TEST_F(TypedForms, TheReferenceNamesEverySwitchOfAVerb) {
     }
 }
 
+// The help of every verb that computes something says what it measures and
+// how: the formula it computes (as written in its reference block), and
+// every field of its forms by the label the form shows, with its qualifier
+// where it has one, in the words of the block (not only in its list of
+// qualifiers).
+TEST_F(TypedForms, TheReferenceTellsWhatEachComputingVerbMeasuresAndEveryField) {
+    const struct {
+        const char* line;
+        std::vector<std::string> formulas;  // texts the block holds
+    } verbs[] = {
+        {"SPATIAL /NEW", {"S = (1 + A / D) x p x P", "net / max(sigma, 1)", "56 x 56"}},
+        {"SPATIAL /PROCESS", {}},
+        {"SPATIAL /UNWARP", {}},
+        {"LPA", {"F = L x A x K x R", "L = (r / D)^3", "A = exp(mu (r - D))", "K = exp(0.8 (r / D - 1))",
+                 "R = (1 + c cos^2 2-theta) / 2", "c = cos^2(Mono. 2T)"}},
+        {"BACKGROUND", {"K (Is/ts - Ie/te) / T - K (Ia/ta - Ie/te)"}},
+        {"TRANSMISSION", {"Ts = (Isc/Tc - Is) / (Ic/Tc - Ia)", "Ts = Isc/Ic", "NCOUNTS / ELAPSDA"}},
+        {"FLOOD /NEW", {"1024 x mean / v"}},
+        {"FLOOD /REPROCESS", {}},
+        {"CALIBRATE", {"2-theta = 2 asin(lambda / (2 d))"}},
+        {"PEAKS /AUTO", {"bkg + BKGDSIG x sqrt(bkg)", "PEAKSIG"}},
+    };
+    for (const auto& v : verbs) {
+        SCOPED_TRACE(v.line);
+        const std::string line(v.line);
+        const std::string verb = line.substr(0, line.find(' '));
+        std::string words;  // the block without its lists of qualifiers and switches
+        bool in_list = false;
+        for (const std::string& l : reference_block(verb)) {
+            const bool list_head = l.rfind("    Qualifiers:", 0) == 0 || l.rfind("    Switches", 0) == 0;
+            in_list = list_head || (in_list && l.rfind("                ", 0) == 0);
+            if (!in_list) words += l.substr(l.find_first_not_of(' ') == std::string::npos ? 0 : l.find_first_not_of(' ')) + " ";
+        }
+        ASSERT_FALSE(words.empty()) << "no entry in the reference";
+        for (const std::string& f : v.formulas) EXPECT_NE(words.find(f), std::string::npos) << f;
+        ASSERT_EQ(run(v.line, 1), kParamCancelled) << pending_error_text().str();
+        ASSERT_EQ(forms.size(), 1U);
+        for (const ShownEntry& e : forms[0]) {
+            if (e.label.empty() || dlg_form_hidden(e.style)) continue;
+            // The label as the form shows it: "&&" is one "&".
+            std::string label = e.label;
+            for (std::size_t at = label.find("&&"); at != std::string::npos; at = label.find("&&", at + 1))
+                label.erase(at, 1);
+            EXPECT_NE(words.find("\"" + label + "\""), std::string::npos) << e.name << " \"" << label << "\"";
+            if (e.name[0] == '/') {
+                EXPECT_NE(words.find(e.name), std::string::npos) << e.name;
+            }
+        }
+    }
+}
+
 // Every qualifier a form offers (hidden ones aside) and every qualifier of
 // a block completed without a form is taken by the grammar of the verb that
 // opened it, and the line the recording writes of the block reads back as

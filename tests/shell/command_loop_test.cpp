@@ -438,15 +438,16 @@ TEST(StatusLineFit, LongHintsAreWrittenShortToTheirEnd) {
     };
     for (const char* hint : hints) {
         SCOPED_TRACE(hint);
-        const std::string fit = cmd_status_line_fit(hint, kColumns);
+        const std::string fit = msg_line_fit(hint, kColumns);
         EXPECT_LE(fit.size(), kColumns);
         EXPECT_EQ(fit.substr(fit.size() - 12), std::string(hint).substr(std::strlen(hint) - 12));
     }
-    EXPECT_EQ(cmd_status_line_fit("Graphing...   ", kColumns), "Graphing...");
-    EXPECT_EQ(cmd_status_line_fit(std::string(100, 'x'), kColumns), std::string(kColumns, 'x'));
+    EXPECT_EQ(msg_line_fit("Graphing...   ", kColumns), "Graphing...");
+    // A word wider than the line is the only one cut, and says so.
+    EXPECT_EQ(msg_line_fit(std::string(100, 'x'), kColumns), std::string(kColumns - 3, 'x') + "...");
     // Paths give up their middle, never their names or what is said.
     const std::string dir = "/home/scientist/instrument/frames/2026/Dec/polymer_A_first_day/";
-    const std::string fit = cmd_status_line_fit(
+    const std::string fit = msg_line_fit(
         "Loading " + dir + "polymer_sample_001.mfrm subtracting " + dir + "background_001.mfrm", kColumns);
     EXPECT_LE(fit.size(), kColumns);
     EXPECT_EQ(fit.rfind("Loading /h", 0), 0U) << fit;

@@ -707,13 +707,13 @@ TEST_F(OperatorTest, LongReportIsDrawnCutButSentAndLoggedWhole) {
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].second, whole);
     EXPECT_EQ(log_lines.back(), "!!" + whole);
-    // What is drawn fits the message line: the text's start and end, and
-    // the whole hint.
+    // What is drawn fits the message line: the text's start and end (the
+    // hint gives way first; the box says all).
     const std::string drawn = area_text(kWinMessageLine);
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(drawn.substr(0, 10), whole.substr(0, 10));
-    EXPECT_NE(drawn.find(std::string(20, 'c') + " -- Press ENTER or mouse to return."), std::string::npos)
-        << drawn;
+    EXPECT_NE(drawn.find("..."), std::string::npos) << drawn;
+    EXPECT_TRUE(drawn.ends_with(std::string(20, 'c'))) << drawn;
 }
 
 // The longest reports of the program, at its own window size: each shows
@@ -831,8 +831,9 @@ TEST(MsgShortenPaths, TheLongestGivesFirstAndEachKeepsItsLastName) {
     }
 }
 
-// A report longer than the message line keeps its start (the status), its
-// end (the cause and the verb) and the whole hint; the middle gives way.
+// A report longer than the message line keeps its start (the status) and
+// its end (the cause and the verb); the hint and then the middle give way,
+// in whole words.
 TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
     const std::string hint = " -- Press ENTER or mouse to return.";
     const std::string path = "/data/frames/2026/Dec/project/" + std::string(20, 'p') + "_001.mfrm";
@@ -850,10 +851,11 @@ TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
         // file's name or what is said of it.
         {report, 89, "/d...ct/" + std::string(20, 'p') + "_001.mfrm: truncated at byte 13384 : LOAD" +
                          " -- ENTER to return."},
-        {std::string(200, 'x'), 0, std::string(31, 'x') + "..." + std::string(62, 'x') + hint},
+        // One word wider than the line: it alone is cut, at both ends.
+        {std::string(200, 'x'), 0, std::string(63, 'x') + "..." + std::string(65, 'x')},
         // No room even then: the end gives way after the shortest path.
         {report, 40, "/.../" + std::string(12, 'p') + "... -- ENTER to return."},
-        {std::string(200, 'x'), 40, std::string(40, 'x')},  // no path, no room to share: cut
+        {std::string(200, 'x'), 40, std::string(17, 'x') + "..." + std::string(20, 'x')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + " / " + std::to_string(c.columns));
