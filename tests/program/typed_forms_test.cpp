@@ -881,6 +881,8 @@ TEST_F(TypedForms, ARefusalAfterOKBringsTheFormBackWithWhatWasTyped) {
         EXPECT_EQ(run(c.line, 1), kParamCancelled);
         EXPECT_EQ(next, before);
     }
+    // The hook above refers to the loop's own variables.
+    param_dialog_hook() = shown;
 
     // Through the verb's option menu, which comes back in place of the
     // form: the option picked again opens the form as it was typed; the
