@@ -582,7 +582,10 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status, bool pr
     FixedText<kFullNameField> opened_name;
     StatusCode inquired = 0;
     CFG_INQUIRE(opened_name.span(), inquired);
-    show("Reading configuration from " + state.name.str());
+    // The file as opened, with its folder: the name given may be a bare
+    // name in a default folder.
+    show("Reading configuration from " + (inquired == 0 && !opened_name.str().empty() ? opened_name.str()
+                                                                                       : state.name.str()));
     StatusCode result = 0;
     const CfgPair* failed = nullptr;
     bool read_failed = false;

@@ -472,6 +472,20 @@ TEST_F(CfgFileTest, ABlankNameIsDravScWithTheLastDefaultSpec) {
     EXPECT_EQ(cfg_read_state().default_spec.str(), spec("sub/x._sc"));
 }
 
+// The status line names the file read with its folder, also when it was
+// named bare and found in the default folder.
+TEST_F(CfgFileTest, TheFileReadIsShownWithItsFolder) {
+    dir.mkdir("sub");
+    ASSERT_EQ(save("sub/cfg._sc"), 0);
+    std::vector<std::string> shown;
+    const auto status_line = cmd_services().status_line;
+    cmd_services().status_line = [&shown](TextIn text) { shown.emplace_back(text_trim(text)); };
+    EXPECT_EQ(read("cfg", spec("sub/x._sc")), 0);
+    cmd_services().status_line = status_line;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Reading configuration from " + spec("sub/cfg._sc")), shown.end())
+        << ::testing::PrintToString(shown);
+}
+
 TEST_F(CfgFileTest, WithoutInstrumentTheOfflineFileIsPreferred) {
     craft("drav._sc", {});
     craft("drav_offline._sc", {{1, [] { EXPECT_EQ(write_texts({"offline", "N", "N"}), 0); }}});
