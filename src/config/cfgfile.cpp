@@ -443,12 +443,11 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
     const TextIn name = blank ? kDefaultName : file;
     const TextIn default_spec = blank ? TextIn{} : dflt;
 
-    show("Saving configuration in " + trimmed(name));
-    EV_FLUSH();
-
     // The whole name of the target, and a temporary beside it.
     FixedText<kFullNameField> target;
     IOPEN_TRANSLATE(name, default_spec, target.span());
+    show("Saving configuration in " + trimmed(target.view()));
+    EV_FLUSH();
     FixedText<kFullNameField> temporary;
     const bool replace = os_spec_is_plain_file(target.view());
     StatusCode result = 0;

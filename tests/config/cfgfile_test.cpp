@@ -474,16 +474,20 @@ TEST_F(CfgFileTest, ABlankNameIsDravScWithTheLastDefaultSpec) {
 
 // The status line names the file read with its folder, also when it was
 // named bare and found in the default folder.
-TEST_F(CfgFileTest, TheFileReadIsShownWithItsFolder) {
+TEST_F(CfgFileTest, TheFileReadOrSavedIsShownWithItsFolder) {
     dir.mkdir("sub");
-    ASSERT_EQ(save("sub/cfg._sc"), 0);
     std::vector<std::string> shown;
     const auto status_line = cmd_services().status_line;
     cmd_services().status_line = [&shown](TextIn text) { shown.emplace_back(text_trim(text)); };
+    StatusCode status = -99;
+    CFG_SAVE_FILE("cfg", spec("sub/x._sc"), status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(read("cfg", spec("sub/x._sc")), 0);
     cmd_services().status_line = status_line;
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "Reading configuration from " + spec("sub/cfg._sc")), shown.end())
-        << ::testing::PrintToString(shown);
+    for (const std::string& said : {"Saving configuration in " + spec("sub/cfg._sc"),
+                                    "Reading configuration from " + spec("sub/cfg._sc")})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), said), shown.end())
+            << said << " in " << ::testing::PrintToString(shown);
 }
 
 TEST_F(CfgFileTest, WithoutInstrumentTheOfflineFileIsPreferred) {
