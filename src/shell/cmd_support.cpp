@@ -153,7 +153,7 @@ void ask_overwrite(TextIn full, std::string_view tail, StatusCode& status) {
     q += text_trim(shortname.view());
     q += tail;
     FixedText<100> question(q);
-    MSG_ASK_YES_NO_SAFE(question.view(), status);
+    g_services.ask_overwrite(question.view(), status);
 }
 
 CmdServices default_services() {
@@ -177,6 +177,7 @@ CmdServices default_services() {
                               mode, file_name, status);
     };
     s.get_timeout = [](float& seconds) { return CONFIGURE_GET_TIMEOUT(seconds); };
+    s.ask_overwrite = [](TextIn question, StatusCode& status) { MSG_ASK_YES_NO_SAFE(question, status); };
     s.status_line = [](TextIn text) {
         V_PUSH();
         draw_status_line(text, V_COLOR_WINFG(), V_COLOR_WINBG());
@@ -272,6 +273,13 @@ std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
         if (s.size() > columns) s.resize(str_char_start(s, columns));
     }
     return s;
+}
+
+StatusCode cmd_takes_parameters(std::string_view what, int most) {
+    const std::string left = slam_words_left_over(most, grammar_takes_text(what, most));
+    if (left.empty()) return 0;
+    CMD_SET_ERROR(left);
+    return -1;
 }
 
 void CMD_SET_ERROR(TextIn text) { err_set_pending_detail(text); }

@@ -68,6 +68,8 @@ struct CmdServices {
     // The drawing of CMD_SHOW_MESSAGE on the message line (tests that
     // compare the screen replace it).
     std::function<void(TextIn text)> status_line;
+    // MSG_ASK_YES_NO_SAFE: the question of CMD_CONFIRM_OVERWRITE.
+    std::function<void(TextIn question, StatusCode& status)> ask_overwrite;
 };
 CmdServices& cmd_services();
 // The program's own routines and the stand-ins again (tests).
@@ -111,6 +113,13 @@ std::string cmd_pending_notice();
 // "w/mouse", no blank after "; " and ","), then its paths shortened in
 // their middle (msg_shorten_paths), then cut at the end.
 std::string cmd_status_line_fit(TextIn text, std::size_t columns);
+
+// A command or option that reads `most` parameters itself, without a
+// parameter block that names them: a further one given with it is refused
+// in words (slam_words_left_over: the words, then "`what` takes no
+// parameter", "... takes 1 parameter"), never dropped; -1 then, else 0.
+StatusCode cmd_takes_parameters(std::string_view what, int most);
+inline StatusCode cmd_takes_no_parameter(std::string_view what) { return cmd_takes_parameters(what, 0); }
 
 // PendingErrorText := the first 128 characters of text, blank-padded.
 void CMD_SET_ERROR(TextIn text);
