@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -201,21 +200,6 @@ void record(std::string_view verb, const ParamTable<N>& t) {
 }
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
-
-// The files a new correction named file writes in the calibration directory
-// (the table, and the raw flood frame or the projections it is built from):
-// one that exists is asked about before anything is collected or built
-// (CMD_CONFIRM_OVERWRITE: a name confirmed in a form, in the window; a
-// typed name, or an unattended run, replaces it and says so).
-StatusCode confirm_outputs(std::int32_t mode, TextIn file, std::initializer_list<std::string_view> extensions) {
-    for (const std::string_view ext : extensions) {
-        const FloodFileText name = flood_file_name(file, ext);
-        StatusCode answer = 0;
-        CMD_CONFIRM_OVERWRITE(mode, name.view(), calib_dir(), answer);
-        if (answer != 0) return answer;
-    }
-    return 0;
-}
 
 // The direct-beam questions before an exposure with the shutter; 0 to go on.
 StatusCode check_direct_beam() {
@@ -462,8 +446,6 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
     // Refused before the collection rather than when its files are written.
     const FloodFileText table = flood_file_name(c.file.view(), "._fl");
     if (const StatusCode refused = file_name_refuse_long(table.view()); refused != 0) return refused;
-    status = confirm_outputs(mode, c.file.view(), {type >= 2 ? "._ff" : "._pj", "._fl"});
-    if (status != 0) return status;
 
     if (c.shutter && mode == 0) {
         status = check_direct_beam();
@@ -518,8 +500,6 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
     for (const TextIn name : {output.view(), input.view()}) {
         if (const StatusCode refused = file_name_refuse_long(name); refused != 0) return refused;
     }
-    status = confirm_outputs(mode, output.view(), {"._fl"});
-    if (status != 0) return status;
     const std::int32_t x_offset = round_int(t.numbers[2]);
     const std::int32_t y_offset = round_int(t.numbers[3]);
     const std::int32_t magnification = round_int(t.numbers[4]);

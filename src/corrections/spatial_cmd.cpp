@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -667,19 +666,6 @@ float header_float(HeaderIn h, const HeaderItemKey& key, StatusCode& status) {
     return v;
 }
 
-// The files of a new correction base (and its plate frame) that exist are
-// asked about before anything is collected or built (CMD_CONFIRM_OVERWRITE:
-// a name confirmed in a form, in the window; a typed name, or an
-// unattended run, replaces them and says so).
-StatusCode confirm_outputs(std::int32_t mode, const std::string& base, std::initializer_list<std::string_view> extensions) {
-    for (const std::string_view ext : extensions) {
-        StatusCode answer = 0;
-        CMD_CONFIRM_OVERWRITE(mode, with_ext(base, ext), calib_dir(), answer);
-        if (answer != 0) return answer;
-    }
-    return 0;
-}
-
 StatusCode new_steps(std::int32_t mode) {
     if (const StatusCode s = DETECTOR_CHECK_BIAS(mode, "Fe", 2); s != 0) return s;
     ParamTable<8>& t = params().make;
@@ -718,7 +704,6 @@ StatusCode new_steps(std::int32_t mode) {
     const std::string base = trimmed_text(t, 4);
     // Refused before the collection rather than when its files are written.
     if ((status = file_name_refuse_long(with_ext(base, "._ix"))) != 0) return status;
-    if ((status = confirm_outputs(mode, base, {"._br", "._ix", "._it", "._if"})) != 0) return status;
     const float seconds = t.numbers[0];
     const std::int32_t counts = round_int(t.numbers[1]);
     std::int32_t white = round_int(t.numbers[2]);
@@ -852,8 +837,6 @@ StatusCode process_steps(std::int32_t mode) {
     STR_LEFT_JUSTIFY(t.values[0].span());
     const std::string base = trimmed_text(t, 0);
     if ((status = file_name_refuse_long(with_ext(base, "._ix"))) != 0) return status;
-    if (frame_memory().frame_invalid == 0 && (status = confirm_outputs(mode, base, {"._ix", "._it", "._if"})) != 0)
-        return status;
     const float threshold = t.numbers[1];
     const std::int32_t raw_threshold = block.n == 3 ? round_int(t.numbers[2]) : 0;
     if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;

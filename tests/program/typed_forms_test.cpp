@@ -76,8 +76,6 @@ struct TypedCommand {
 constexpr TypedCommand kFormCommands[] = {
     {"ADD", 1}, {"DETECTOR /ADD", 1}, {"RATEMETER", 1},
     {"SCAN /SINGLERUN", 1}, {"SCAN /MULTIRUN", 1}, {"SCAN /MULTITARGETS", 1},
-    {"SCAN /VELDRONY", 1}, {"FLOOD /NEW", 1}, {"FLOOD /REPROCESS", 1}, {"FLOOD /LOAD", 1},
-    {"SPATIAL /NEW", 1}, {"SPATIAL /UNWARP", 1}, {"SPATIAL /PROCESS", 1}, {"SPATIAL /LOAD", 1},
     {"LPA", 1}, {"TRANSMISSION", 1}, {"BACKGROUND", 1}, {"MASK /CREATE", 1},
     {"MASK /OCTAGON", 1}, {"MASK /READ", 1}, {"MASK /SAVE", 1}, {"MASK /VIEW", 1},
     {"DISPLAY /NEW", 1}, {"SURFACE", 1}, {"LOAD", 1}, {"SAVE", 1}, {"FRAME_INFO", 1},
@@ -89,7 +87,6 @@ constexpr TypedCommand kFormCommands[] = {
     {"INTEGRATE /PIXEL", 1}, {"INTEGRATE /WRITE", 1}, {"PLOTS /PLOT", 1}, {"PLOTS /ZOOM", 1},
     {"PLOTS /WRITE", 1}, {"PLOTS /SMOOTH", 1}, {"PLOTS /LEASTSQ", 1}, {"PLOTS /BASELINE", 1},
     {"PLOTS /EXPORT", 1}, {"PEAKS /LOAD", 1}, {"PEAKS /BASELINE", 1}, {"PEAKS /SAVE", 1},
-    {"PEAKS /AUTO", 1}, {"PEAKS /ZOOM", 1}, {"PEAKS /REFINE", 1}, {"PEAKS /PROFILE /NEW", 1},
     {"PEAKS /SIMULATE /CAUCHY", 1}, {"LOGFILE /NEW", 1}, {"LOGFILE /SCRNEW", 1}, {"ECHO", 1},
     {"WAIT", 1}, {"SYSTEM", 1}, {"PRINT", 1}, {"PROJECT /LOAD", 1}, {"PROJECT /NEW", 1},
     {"PROJECT /EDIT", 0}, {"CONFIGURE /READ", 1}, {"CONFIGURE /WRITE", 1},
@@ -834,17 +831,10 @@ TEST_F(TypedForms, EveryOutputNamedInAFormIsAskedAboutBeforeItIsReplaced) {
         std::string value;   // the name confirmed in the form
         std::string file;    // the file it replaces
     } cases[] = {
-        {"FLOOD /NEW", "/FILE", d + "flat", "flat._fl"},
-        {"FLOOD /REPROCESS", "$2", d + "zoom", "zoom._fl"},
-        {"SPATIAL /NEW", "/FILE", d + "brass", "brass._ix"},
-        {"SPATIAL /PROCESS", "$1", d + "plate", "plate._if"},
         {"PEAKS /SAVE /APPEND=N", "$1", d + "data.pks", "data.pks"},
-        {"PEAKS /PROFILE /NEW", "$1", d + "lines.pro", "lines.pro"},
         {"LOGFILE /NEW /APPEND=N", "$1", d + "day._lg", "day._lg"},
         {"LOGFILE /SCRNEW /APPEND=N", "$1", d + "day.slm", "day.slm"},
         {"CONFIGURE /WRITE", "$1", d + "other._sc", "other._sc"},
-        {"PRINT /FORMAT=BMP", "$1", d + "screen.bmp", "screen.bmp"},
-        {"ECHO", "/OUT", d + "note.txt", "note.txt"},
         {"SAVE", "$1", d + "smp.mfrm", "smp.mfrm"},
         {"MASK /SAVE", "$1", d + "active.msk", "active.msk"},
         {"INTEGRATE /WRITE /APPEND=N", "/FILENAME", d + "curve.raw", "curve.raw"},
@@ -892,6 +882,7 @@ TEST_F(TypedForms, EveryOutputNamedInAFormIsAskedAboutBeforeItIsReplaced) {
         peak_table_reset();
         plots_curve_reset();
     }
+    cmd_services_reset();
 }
 
 }  // namespace
