@@ -568,7 +568,15 @@ StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
     fill_page(pages, form, first, count, mode);
     if (mode != 0) {
         // Typed: nothing of the other page and no change the page protects
-        // is taken silently; a command without values says so.
+        // is taken silently; a command without values says so.  The values
+        // are qualifiers: a word given with them is refused.
+        if (const StatusCode refused =
+                cmd_takes_no_parameter(first == kGeneralFirst ? "CONFIGURE /EDIT" : "CONFIGURE /ADMIN");
+            refused != 0) {
+            active_octagon().limits = s.octagon;
+            pages.first = 0;
+            return refused;
+        }
         bool changes = false;
         StatusCode refused = check_typed_values(pages, first, count, changes);
         if (refused == 0 && !changes) {
@@ -672,6 +680,18 @@ StatusCode file_option(std::int32_t mode, bool write) {
     FixedText<256> full;
     IOPEN_TRANSLATE(given, kConfigPattern, full.span());
     if (write) {
+        // Another file of that name is asked about before it is replaced;
+        // the program's own configuration file is saved as EXIT saves it.
+        FixedText<256> own;
+        IOPEN_TRANSLATE(main_program_state().config_file.view(), kConfigPattern, own.span());
+        if (text_trim(own.view()) != text_trim(full.view())) {
+            CMD_CONFIRM_OVERWRITE(mode, given, kConfigPattern, status);
+            if (status != 0) {
+                form.text(kConfigFile) = previous;
+                config_file_whole() = previous_whole;
+                return status;
+            }
+        }
         CFG_SAVE_FILE(full.view(), " ", status);
         // The whole name of the file that failed (the target list, when the
         // configuration file was written); the report says in words what is
@@ -773,6 +793,7 @@ std::string configure_model_text() {
 }
 
 StatusCode CONFIGURE_SHOWMODEL(std::int32_t /*mode*/) {
+    if (const StatusCode refused = cmd_takes_no_parameter("CONFIGURE /SHOWMODEL"); refused != 0) return refused;
     CMD_WAIT_FOR_KEY(configure_model_text());
     return 0;
 }

@@ -116,12 +116,17 @@ std::string list_line(TextIn name, TextIn spec, bool is_current, bool current_sh
 }
 
 // The name of the project to pick in command mode: "$1", blank when absent.
-void name_from_command(std::int32_t mode, FixedText<kProjNameLength>& name) {
-    if (mode == 0) return;
+// An option that reads no more than the name refuses a further word.
+StatusCode name_from_command(std::int32_t mode, std::string_view what, FixedText<kProjNameLength>& name) {
+    if (mode == 0) return 0;
+    if (!what.empty()) {
+        if (const StatusCode refused = cmd_takes_parameters(what, 1); refused != 0) return refused;
+    }
     FixedText<kProjNameLength> item;
     float number = 0.0F;
     name.clear();
     if (SLAM_GET_ITEM("$1", item.span(), number) != 0) name.set(text_trim(item.view()));
+    return 0;
 }
 
 // The clearing after a project change: the whole screen redrawn without a
@@ -336,7 +341,8 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
 }
 
 StatusCode PROJECT_SWITCH(std::int32_t mode) {
-    name_from_command(mode, g_switch_name);
+    if (const StatusCode refused = name_from_command(mode, "PROJECT /SWITCH", g_switch_name); refused != 0)
+        return refused;
     // A project not named is picked from the list, typed as from the menu
     // (an unattended run takes the list's time-out answer: none).
     const std::int32_t lookup = STR_LEN_NONBLANK(g_switch_name.view()) == 0 ? 0 : mode;
@@ -423,7 +429,8 @@ StatusCode PROJECT_BACKUP(std::int32_t mode) {
     backup.nodata_number = 1.0F;
 
     FixedText<kProjNameLength> name;
-    name_from_command(mode, name);
+    // The archive and its directory follow in the block.
+    name_from_command(mode, "", name);
     Line spec;
     std::int32_t is_current = 0;
     StatusCode status = PROJECT_SELECT(mode, -1, name.span(), spec.span(), is_current);
@@ -470,7 +477,7 @@ StatusCode PROJECT_BACKUP(std::int32_t mode) {
 
 StatusCode PROJECT_REMOVE(std::int32_t mode) {
     FixedText<kProjNameLength> name;
-    name_from_command(mode, name);
+    if (const StatusCode refused = name_from_command(mode, "PROJECT /REMOVE", name); refused != 0) return refused;
     Line spec;
     std::int32_t is_current = 0;
     const StatusCode status = PROJECT_SELECT(mode, 0, name.span(), spec.span(), is_current);
@@ -481,7 +488,7 @@ StatusCode PROJECT_REMOVE(std::int32_t mode) {
 
 StatusCode PROJECT_DELETE(std::int32_t mode) {
     FixedText<kProjNameLength> name;
-    name_from_command(mode, name);
+    if (const StatusCode refused = name_from_command(mode, "PROJECT /DELETE", name); refused != 0) return refused;
     Line spec;
     std::int32_t is_current = 0;
     StatusCode status = PROJECT_SELECT(mode, 0, name.span(), spec.span(), is_current);
@@ -510,6 +517,7 @@ StatusCode PROJECT_DELETE(std::int32_t mode) {
 }
 
 StatusCode PROJECT_MAKEDEF(std::int32_t) {
+    if (const StatusCode refused = cmd_takes_no_parameter("PROJECT /MAKEDEF"); refused != 0) return refused;
     StatusCode answer = 0;
     MSG_ASK_YES_NO_SAFE(
         "Save the current configuration as default values (for new/copy/edit \"reset to "

@@ -348,6 +348,7 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
         case kReprocess:
             return FLOOD_REPROCESS(mode);
         case kLinearOption:
+            if (const StatusCode refused = cmd_takes_no_parameter("FLOOD /LINEAR"); refused != 0) return refused;
             return FLOOD_LINEAR(mode);
         default:
             return 0;

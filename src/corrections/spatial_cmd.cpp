@@ -887,6 +887,7 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
         case kLoad:
             return SPATIAL_LOAD(mode);
         case kLinearOption:
+            if (const StatusCode refused = cmd_takes_no_parameter("SPATIAL /LINEAR"); refused != 0) return refused;
             return SPATIAL_LINEAR(mode);
         case kUnwarp:
             return SPATIAL_UNWARP(mode);

@@ -352,6 +352,12 @@ StatusCode DISPLAY_MENU(std::int32_t& command_mode) {
         StatusCode status = 0;
         bool movie = false;
         const Stepping* step = stepping_of(option);
+        // A stepping option shows the next frame of the series: a frame
+        // named with it would not be shown, and is refused.
+        if (step != nullptr && !from_menu) {
+            status = cmd_takes_no_parameter("DISPLAY " + std::string(kOptions[static_cast<std::size_t>(option - 1)].qualifier));
+            if (status != 0) return status;
+        }
         if (step != nullptr) {
             v.frame_name.set(step->name);
             movie = step->movie;

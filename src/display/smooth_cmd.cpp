@@ -78,6 +78,9 @@ StatusCode SMOOTH_MENU(std::int32_t& command_mode) {
 }
 
 StatusCode SMOOTH_AVERAGE_MEDIAN(std::int32_t command_mode, std::int32_t kind) {
+    if (const StatusCode refused = cmd_takes_no_parameter(kind == 1 ? "SMOOTH /AVERAGE" : "SMOOTH /MEDIAN");
+        refused != 0)
+        return refused;
     display_load_filter_area_seam();
     CMD_SHOW_MESSAGE(kind == 1 ? "Smoothing image with boxcar filter..."
                                : "Smoothing image with median filter...");

@@ -98,7 +98,8 @@ OptionMenu& menu(bool service) {
 // recorded line on success; the library's text pending on failure.
 StatusCode run_set_up(const SetUp& s) {
     FixedText<80> text;
-    StatusCode status = 0;
+    StatusCode status = cmd_takes_no_parameter(s.line);
+    if (status != 0) return status;
     if (s.option == kReset)
         DET_RESET_PDC(text, status);
     else

@@ -224,8 +224,14 @@ StatusCode run_option(std::int32_t option, std::int32_t& mode) {
         case kLimits: return GONIOMETER_LIMITS(mode);
         case kSpeeds: return GONIOMETER_SPEEDS(mode);
         case kZero: return GONIOMETER_ZERO(mode);
-        case kAttenuator: return GONIOMETER_ATTENUATOR(mode);
-        case kShutter: return GONIOMETER_SHUTTER(mode);
+        case kAttenuator: {
+            const StatusCode refused = cmd_takes_no_parameter("GONIOMETER /ATTENUATOR");
+            return refused != 0 ? refused : GONIOMETER_ATTENUATOR(mode);
+        }
+        case kShutter: {
+            const StatusCode refused = cmd_takes_no_parameter("GONIOMETER /SHUTTER");
+            return refused != 0 ? refused : GONIOMETER_SHUTTER(mode);
+        }
         case kGenerator: return GONIOMETER_GENERATOR(mode);
         case kHomeAxis: return GONIOMETER_HOMEAXIS(mode);
         case kTemp: return GONIOMETER_TEMP(mode);
@@ -473,7 +479,8 @@ StatusCode GONIOMETER_UPDATE_LOAD_DEFAULTS() {
 // ---- /ZERO ------------------------------------------------------------------------------------
 
 StatusCode GONIOMETER_ZERO(std::int32_t command_mode) {
-    StatusCode status = 0;
+    StatusCode status = cmd_takes_no_parameter("GONIOMETER /ZERO");
+    if (status != 0) return status;
     if (command_mode == 0) {
         MSG_ASK_YES_NO("Drive axis to reference position; are you sure? ", status);
         if (status != 0) return status;

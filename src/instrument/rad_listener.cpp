@@ -258,6 +258,7 @@ StatusCode RAD_STOP_LISTENER() {
 bool SCAN_ACCEPTING_TARGETS() { return g_listener.accepting; }
 
 StatusCode SCAN_ACCEPTTARGETS(std::int32_t& /*mode*/) {
+    if (const StatusCode refused = cmd_takes_parameters("SCAN /ACCEPTTARGETS", 1); refused != 0) return refused;
     FixedText<16> item;
     float number = 0.0F;
     const int given = SLAM_GET_ITEM("$1", item.span(), number);

@@ -811,6 +811,7 @@ void scan_target_list_check(std::int32_t, TextIn, TextIn edited, TextOut keep, T
 }
 
 StatusCode SCAN_EDITRUNS(std::int32_t& /*mode*/) {
+    if (const StatusCode refused = cmd_takes_no_parameter("SCAN /EDITRUNS"); refused != 0) return refused;
     RunList& list = run_list();
     std::vector<char> text((kRunLines + 1) * kRunLineLength, ' ');
     for (std::size_t i = 0; i < kRunLines; ++i)
@@ -825,6 +826,7 @@ StatusCode SCAN_EDITRUNS(std::int32_t& /*mode*/) {
 }
 
 StatusCode SCAN_EDITTARGETS(std::int32_t& /*mode*/) {
+    if (const StatusCode refused = cmd_takes_no_parameter("SCAN /EDITTARGETS"); refused != 0) return refused;
     if (SCAN_ACCEPTING_TARGETS()) return ERR_STATUS(6, kFacRad);
     const RadApplyDefer hold_listener;  // the list is copied out and back in
     std::vector<char> text((kTargetLines + 1) * kTargetLineLength, ' ');

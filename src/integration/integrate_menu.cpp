@@ -44,6 +44,8 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
         case kPixel: return INTEGRATE_PIXEL(mode);
         case kWrite: return INTEGRATE_WRITE(mode);
         case kClear:
+            if (const StatusCode refused = cmd_takes_no_parameter("INTEGRATE /CLEAR"); refused != 0)
+                return refused;
             if (cmd_services().script_is_on()) (void)cmd_services().script_write("INTEGRATE /CLEAR");
             // The image stays; only the graphics over it go.
             return CLEAR_SCREEN_DATA(mode, "screen", 0, 1, 0);

@@ -347,7 +347,10 @@ StatusCode PEAKS_MENU(std::int32_t& mode) {
             case 8: return PEAKS_MANUAL(m);
             case 9: return PEAKS_AUTO(m, 1);
             case 10: return PEAKS_SAVE(m);
-            case 11: return PEAKS_VIEW(m);
+            case 11: {
+                const StatusCode refused = cmd_takes_no_parameter("PEAKS /VIEW");
+                return refused != 0 ? refused : PEAKS_VIEW(m);
+            }
             case 12: return PEAKS_CLEAR(m);
             case 13: return POSTER_MENU(m);
             default: return 0;
@@ -392,6 +395,12 @@ StatusCode PEAKS_SAVE(std::int32_t command_mode) {
         return -1;
     }
     if (peak_table_of_other_curve(peak_table())) return -1;
+    // A report written anew replaces the file: asked about as the curve
+    // writers ask (appended to, it keeps what it held).
+    if (yes(p.values[1]) == 0) {
+        CMD_CONFIRM_OVERWRITE(command_mode, file.view(), " ", status);
+        if (status != 0) return status;
+    }
     status = PEAKS_WRITE_REPORT(file.view(), yes(p.values[1]));
     if (status != 0) return status;
     cmd_record_command_whole("PEAKS /SAVE", 2, p.names, p.values, p.whole, p.flags);

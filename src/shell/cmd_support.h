@@ -68,6 +68,8 @@ struct CmdServices {
     // The drawing of CMD_SHOW_MESSAGE on the message line (tests that
     // compare the screen replace it).
     std::function<void(TextIn text)> status_line;
+    // MSG_ASK_YES_NO_SAFE: the question of CMD_CONFIRM_OVERWRITE.
+    std::function<void(TextIn question, StatusCode& status)> ask_overwrite;
 };
 CmdServices& cmd_services();
 // The program's own routines and the stand-ins again (tests).
@@ -106,6 +108,13 @@ bool cmd_notice_shown();
 // The text of the notice that mark stands for (empty without one), the mark
 // left as it is: a command that clears its own line puts it back.
 std::string cmd_pending_notice();
+
+// A command or option that reads `most` parameters itself, without a
+// parameter block that names them: a further one given with it is refused
+// in words (slam_words_left_over: the words, then "`what` takes no
+// parameter", "... takes 1 parameter"), never dropped; -1 then, else 0.
+StatusCode cmd_takes_parameters(std::string_view what, int most);
+inline StatusCode cmd_takes_no_parameter(std::string_view what) { return cmd_takes_parameters(what, 0); }
 
 // PendingErrorText := the first 128 characters of text, blank-padded.
 void CMD_SET_ERROR(TextIn text);

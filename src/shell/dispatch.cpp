@@ -11,7 +11,11 @@
 #include "shell/main_services.h"
 #include "shell/main_state.h"
 #include "shell/menu_table.h"
+<<<<<<< HEAD
 #include "shell/params.h"
+=======
+#include "shell/slam.h"
+>>>>>>> w5
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/seam.h"
@@ -172,7 +176,7 @@ void print_settings_for_plots() {
     PRINT_SET_PARAMS(output.view(), format, 1, 0);
 }
 
-DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) {
+DispatchResult run_action(const DispatchRow& row, TextIn verb, std::int32_t& mode) {
     MainServices& s = main_services();
     switch (row.action) {
         case VerbAction::kExit: return do_exit(mode);
@@ -250,6 +254,27 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
             break;
     }
     return {status, false};
+}
+
+// The row run.  A typed command's words that it never asked for (not
+// through a form, not itself) are refused once it has run, never dropped
+// without a word; forms refuse theirs before anything runs.
+DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) {
+    const bool typed = mode != 0;
+    const int command = slam_commands_read();
+    const int level = slam_state().level;
+    DispatchResult result = run_action(row, verb, mode);
+    if (result.end || result.status != 0 || !typed || row.action == VerbAction::kMenuMode) return result;
+    if (command != slam_commands_read() || level != slam_state().level) return result;
+    const int asked = slam_params_asked();
+    const bool one = slam_state().current().param_count - asked == 1;
+    const std::string left =
+        slam_words_left_over(asked, std::string(text_trim(verb)) + (one ? " ran without it" : " ran without them"));
+    if (!left.empty()) {
+        main_services().set_error(left);
+        result.status = -1;
+    }
+    return result;
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ void echo_wait_reset() {
 
 StatusCode ECHO_CMD(std::int32_t& mode) {
     ParamTable<3>& p = echo_table();
+    // Every word after the verb is the text's (joined below).
+    slam_take_all_params();
     // The file of an earlier ECHO is not where a text given without /OUT
     // goes: when nothing is asked, no /OUT means the status line.  A dialog
     // (no text given) shows the remembered file before anything is written.

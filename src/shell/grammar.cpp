@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <string>
 
 #include "support/str.h"
 
@@ -179,6 +180,12 @@ void grammar_qualifier_set(TextIn grammar, int row_length, int row_count, int ro
         if (next.empty() || next[0] != '&') break;
         STR_APPEND(next.substr(1), set);
     }
+}
+
+std::string grammar_takes_text(std::string_view verb, int limit) {
+    const std::string v(text_trim(verb));
+    if (limit == 0) return v + " takes no parameter";
+    return v + " takes " + std::to_string(limit) + (limit == 1 ? " parameter" : " parameters");
 }
 
 StatusCode grammar_check_qualifier(TextIn set, TextIn qualifier) {

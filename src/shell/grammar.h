@@ -13,6 +13,7 @@
 // abbreviated it must not occur a second time in the set.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "support/text.h"
@@ -39,6 +40,10 @@ int grammar_find_verb(TextIn grammar, int row_length, int row_count, TextIn verb
 // continuation appended from its second character; cut at the field's end.
 void grammar_qualifier_set(TextIn grammar, int row_length, int row_count, int row,
                            TextOut set);
+
+// What a verb takes, said after a word left over: "SHUTTER takes no
+// parameter", "SAVE takes 1 parameter".
+std::string grammar_takes_text(std::string_view verb, int limit);
 
 // Check one qualifier as typed (the text after the qualifier character, with
 // any "=value") against a qualifier set: 0 accepted, -260 not found, -261

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <string>
 #include <vector>
 
 #include "settings/cfgstore.h"
@@ -91,11 +92,17 @@ StatusCode new_file(LogRecord& record, std::int32_t command_mode, bool record_co
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
+    const float append = record.params.numbers[1];
+    const std::int32_t flag = static_cast<std::int32_t>(append < 0 ? append - 0.5f : append + 0.5f);
+    // A file begun anew replaces one of that name: asked about as every
+    // output is (appended to, it keeps what it held).
+    if (flag == 0) {
+        CMD_CONFIRM_OVERWRITE(command_mode, param_text(record.params, 0), record.default_spec.view(), status);
+        if (status != 0) return status;
+    }
     if (record_command && LOG_SCRIPT_IS_ON())
         cmd_record_command_whole("LOGFILE /NEW", 2, record.params.names, record.params.values,
                                  record.params.whole, record.params.flags);
-    const float append = record.params.numbers[1];
-    const std::int32_t flag = static_cast<std::int32_t>(append < 0 ? append - 0.5f : append + 0.5f);
     return open(param_text(record.params, 0), record.default_spec.view(), flag);
 }
 
@@ -158,6 +165,11 @@ StatusCode LOGFILE_MENU(std::int32_t& command_mode) {
     for (;;) {
         if (from_menu) option = menu_option(default_option);
         if (option == kExit) return 0;
+        // The switches take no file: a word given with them is refused.
+        if (!from_menu && option != kNew && option != kScrNew) {
+            const std::string what = "LOGFILE " + std::string(kQualifiers[static_cast<std::size_t>(option - kNew)]);
+            if (const StatusCode refused = cmd_takes_no_parameter(what); refused != 0) return refused;
+        }
         if (option == kLToggle) option = LOG_IS_ON() ? kOff : kOn;
         if (option == kSToggle) option = LOG_SCRIPT_IS_ON() ? kScrOff : kScrOn;
         const StatusCode status = run_option(option, command_mode);

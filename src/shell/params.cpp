@@ -11,6 +11,7 @@
 #include "settings/project_info.h"
 #include "settings/system_config.h"
 #include "shell/cmd_support.h"
+#include "shell/grammar.h"
 #include "shell/slam.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -380,8 +381,39 @@ void bring_within_limits(const ParamBlock& b, const ParamLayout* layout, std::si
     }
 }
 
+// The refusal of the words of the command that neither this block nor
+// anything the command asked for before takes ("" when none is left over).
+std::string words_left_over(std::int32_t mode, const ParamBlock& b) {
+    if (mode == 0) return {};
+    FixedText<80> verb;
+    float number = 0.0F;
+    SLAM_GET_ITEM("$VERB", verb.span(), number);
+    int taken = slam_params_asked();
+    std::string labels;
+    const std::size_t n = std::min({uz(b.n), b.names.size(), b.labels.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view name = text_trim(b.names[i].view());
+        if (name.size() != 2 || name[0] != '$' || name[1] < '0' || name[1] > '9') continue;
+        taken = std::max(taken, name[1] == '0' ? kSlamParamCount : name[1] - '0');
+        std::string label;
+        for (char c : text_trim(b.labels[i].view().substr(0, b.labels[i].view().find('^'))))
+            if (c != '&') label += c;
+        labels += (labels.empty() ? "" : ", ") + label;
+    }
+    const std::string takes =
+        grammar_takes_text(verb.view(), taken) + (labels.empty() ? " here" : " (" + labels + ")");
+    return slam_words_left_over(taken, takes);
+}
+
 void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode& status) {
     status = 0;
+    // A word of the command that nothing takes is refused, never dropped.
+    if (const std::string left = words_left_over(mode, b); !left.empty()) {
+        fail(left, status);
+        param_routine_state().dialog_title.clear();
+        param_routine_state().file_pattern.clear();
+        return;
+    }
     const std::size_t n = usable_count(b, entry.layout);
     // Staged values: the block changes only when the routine succeeds.
     std::vector<FixedText<80>> values(b.values.begin(), b.values.begin() + static_cast<std::ptrdiff_t>(n));

@@ -29,6 +29,8 @@ namespace drav {
 namespace {
 
 SlamState g_state;
+// Counts the commands SLAM_READ_COMMAND has read.
+int g_commands_read = 0;
 
 std::unique_ptr<MemorySlamSources> g_default_sources;
 SlamSources* g_sources = nullptr;
@@ -670,7 +672,12 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
     for (auto& q : lev.qualifiers) q.clear();
     lev.param_literal.fill(false);
     lev.qualifier_literal.fill(false);
+    lev.param_after.fill(0);
+    lev.params_asked = 0;
+    ++g_commands_read;
     int np = 0;
+    // The qualifier just read (its index plus 1), 0 after any other token.
+    int after_qualifier = 0;
     int nq = 0;
 
     char sw = '/';
@@ -748,6 +755,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
             }
             lev.qualifier_literal[static_cast<std::size_t>(nq)] = literal_quote;
             lev.qualifiers[static_cast<std::size_t>(nq++)].set(t);
+            after_qualifier = nq;
         } else {
             if (np == kSlamParamCount) {
                 status = kSlamTooManyParams;
@@ -755,6 +763,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
                 break;
             }
             lev.param_literal[static_cast<std::size_t>(np)] = literal_quote;
+            lev.param_after[static_cast<std::size_t>(np)] = std::exchange(after_qualifier, 0);
             lev.params[static_cast<std::size_t>(np++)].set(t);
         }
     }
@@ -946,6 +955,50 @@ std::string slam_qualifier_name(TextIn name) {
     return found;
 }
 
+int slam_commands_read() { return g_commands_read; }
+
+int slam_params_asked() { return g_state.current().params_asked; }
+
+void slam_take_all_params() { g_state.current().params_asked = kSlamParamCount; }
+
+std::string slam_words_left_over(int taken, std::string_view takes) {
+    const SlamLevel& lev = g_state.current();
+    if (taken < 0 || lev.param_count <= taken) return {};
+    auto param = [&](int k) { return std::string(text_trim(lev.params[static_cast<std::size_t>(k)].view())); };
+    // The words as the line holds them (a quoted one in its quotes).
+    auto shown = [&](int k) {
+        const std::string w = param(k);
+        return w.empty() || w.find_first_of(" ,\t\"'/") != std::string::npos ? slam_quoted(w) : w;
+    };
+    std::string words;
+    for (int k = taken; k < lev.param_count; ++k) words += (k > taken ? " " : "") + shown(k);
+    std::string text = words + (lev.param_count - taken == 1 ? ": a word left over; " : ": words left over; ");
+    // The value the first word left over follows, written whole with the
+    // words that follow it directly: a qualifier's value, or the parameter
+    // before it.
+    const int after = lev.param_after[static_cast<std::size_t>(taken)];
+    std::string head;
+    std::string value;
+    if (after > 0) {
+        const std::string_view q = text_trim(lev.qualifiers[static_cast<std::size_t>(after - 1)].view());
+        const std::size_t eq = q.find('=');
+        if (eq != std::string_view::npos && eq + 1 < q.size()) {
+            char sw = '/';
+            SLAM_SWITCH_CHAR(sw);
+            head = std::string(1, sw) + std::string(q.substr(0, eq + 1));
+            value = std::string(q.substr(eq + 1));
+        }
+    } else if (taken > 0) {
+        value = param(taken - 1);
+    }
+    if (value.empty()) return text + std::string(takes);
+    for (int k = taken; k < lev.param_count; ++k) {
+        if (k > taken && lev.param_after[static_cast<std::size_t>(k)] != 0) break;
+        value += " " + param(k);
+    }
+    return text + "a value of several words is quoted: " + head + slam_quoted(value);
+}
+
 void slam_use_up_items() {
     SlamLevel& lev = g_state.current();
     for (auto& p : lev.params) p.clear();
@@ -977,7 +1030,7 @@ int item_value(std::string_view asked, TextIn text, TextOut value, float& number
 int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
     text_blank(value);
     number = 0.0f;
-    const SlamLevel& lev = g_state.current();
+    SlamLevel& lev = g_state.current();
     const std::string_view asked = meaningful(name);
     if (asked.empty()) return 0;
 
@@ -986,6 +1039,8 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
                STR_COMPARE_NOCASE(asked, full, static_cast<int>(asked.size())) == 0;
     };
     if (begins("$LINE")) {
+        // The command reads its line itself: every word is its own.
+        lev.params_asked = kSlamParamCount;
         text_set(value, lev.line.view());
         return 1;
     }
@@ -996,6 +1051,7 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
 
     if (asked[0] == '$' && asked.size() >= 2 && is_digit(asked[1])) {
         const int d = asked[1] - '0';
+        lev.params_asked = std::max(lev.params_asked, d == 0 ? kSlamParamCount : d);
         if (d != 0 && d > lev.param_count) return 0;
         const FixedText<kSlamItemText>& p = lev.params[static_cast<std::size_t>(d == 0 ? 9 : d - 1)];
         return item_value(asked, p.view(), value, number);

@@ -107,6 +107,13 @@ struct SlamLevel {
     // logical name.
     std::array<bool, kSlamParamCount> param_literal{};
     std::array<bool, kSlamQualifierCount> qualifier_literal{};
+    // Per parameter: the qualifier just before it in the line (its index
+    // plus 1), or 0 when a parameter or the verb is (so that a word left
+    // over can be shown with the value it belongs to).
+    std::array<int, kSlamParamCount> param_after{};
+    // The highest parameter the running command has asked for (1 to 10,
+    // "$0" being the tenth); 0 none.
+    int params_asked = 0;
     FixedText<kSlamItemText> script_file;  // levels 1 to 3: the script's file name
     int lines_read = 0;         // lines read so far from that file
     int line_first = 0;         // file line number where the current (maybe continued) line began
@@ -194,6 +201,23 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number);
 // SLAM_GET_ITEM matches it, as the command holds it (the grammar's whole
 // name, without "/" and value); "" when the command has none.
 std::string slam_qualifier_name(TextIn name);
+
+// The words of the current command that nothing takes: its parameters
+// numbered above `taken` (-1: every parameter is taken), refused in words
+// ("frame: a word left over; a value of several words is quoted:
+// /TITLE=\"First frame\""): the word or words, and how the value they
+// follow is written whole; where they follow no value, `takes` (such as
+// "SHUTTER takes no parameter").  Empty when none is left over.
+std::string slam_words_left_over(int taken, std::string_view takes);
+// The highest parameter the current command has asked for (0 none; every
+// one once it has read "$LINE").
+int slam_params_asked();
+// How many commands have been read so far (a command that read none while
+// it ran still has its own words as the current ones).
+int slam_commands_read();
+// The current command takes every parameter it was given, whatever its
+// form names (ECHO's words, joined after its form).
+void slam_take_all_params();
 
 // The current command's parameters and qualifiers are used up: the
 // command's later SLAM_GET_ITEM calls find none of them ("$LINE" and

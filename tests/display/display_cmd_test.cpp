@@ -129,7 +129,10 @@ TEST_F(DisplayCmdTest, TheLastOptionInTableOrderWins) {
     const std::vector<Case> cases = {
         {"DISPLAY /NEXT /PREVIOUS", {"$PREV"}},
         {"DISPLAY /PREVIOUS /NEXT", {"$PREV"}},
-        {"DISPLAY /NEW frame_1_001.mfrm /NEXT", {"$NEXT"}},
+        {"DISPLAY /NEW /NEXT", {"$NEXT"}},
+        // /NEXT shows the next frame of the series, not one named with it:
+        // the name is refused rather than dropped.
+        {"DISPLAY /NEW frame_1_001.mfrm /NEXT", {}},
         {"DISPLAY /MOVIE- /NEXT", {"$PREV", "$PREV"}},  // a movie, until the series ends
         {"DISPLAY /RNEXT", {"$RUNNEXT"}},
         {"DISPLAY /RPREV", {"$RUNPREV"}},

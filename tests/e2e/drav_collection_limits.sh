@@ -35,14 +35,14 @@ SIM
 e2e_own_system
 mkdir -p "$root/mw" "$root/ccd"
 cat > "$root/mw/capped.slm" <<'SCRIPT'
-LOGFILE /NEW run._lg N
+LOGFILE /NEW run._lg
 ADD 30 /CLEAR /SHUTTER /COUNTS=500000
 SAVE capped
 SCAN /SINGLERUN 2 /START=5 /WIDTH=1 /FIXED=3 /AXIS=X /SCANTIME=1 /NAME=adds /RUN=1 /FRAMENO=001 /TITLE=t /SAMPLE=s /DISPLAY=0
 EXIT
 SCRIPT
 cat > "$root/ccd/ccd.slm" <<'SCRIPT'
-LOGFILE /NEW run._lg N
+LOGFILE /NEW run._lg
 ADD 2 /CLEAR /SHUTTER /COUNTS=100000000
 SAVE timed
 ADD 30 /CLEAR /SHUTTER /COUNTS=3000000

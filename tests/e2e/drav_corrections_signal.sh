@@ -34,7 +34,7 @@ write("flat_1_001.mfrm", 512, lambda r, c: 1, TYPE="SAMPLE")
 PY
 
 cat > signal.slm <<'SCRIPT'
-LOGFILE /NEW signal._lg N
+LOGFILE /NEW signal._lg
 BACKGROUND smp_1_001.mfrm air_1_001.mfrm $null /TRANSMISSION=1.0 diff_1_001
 LOAD diff_1_001.mfrm $null /DISPLAY=50
 SAVE again_1_001
@@ -57,7 +57,7 @@ EXIT
 SCRIPT
     cat > "$dir/bad.slm" <<'SCRIPT'
 #ON ERR CONTINUE
-LOGFILE /NEW bad._lg N
+LOGFILE /NEW bad._lg
 FLOOD /NEW 60 /FILE=bad /COUNTS=2000000000
 EXIT
 SCRIPT

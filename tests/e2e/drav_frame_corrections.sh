@@ -42,7 +42,7 @@ write("lpn_1_001.mfrm", 256, lambda r, c: 400 + (r * 7 + c * 3) % 900, 60.0,
 PY
 
 cat > corr.slm <<'SCRIPT'
-LOGFILE /NEW corr._lg N
+LOGFILE /NEW corr._lg
 TRANSMISSION gc_bg.mfrm gc_s.mfrm s.mfrm bg.mfrm /TRANSMISSION=0.5
 BACKGROUND smp_1_001.mfrm air_1_001.mfrm el_1_001.mfrm /TRANSMISSION=0.5 /K=2 bgc_1_001
 LPA lpa_1_001 1 lpa_1_101 /MONOCHROMATOR=26.6 /AIRMU=0.01

@@ -170,7 +170,7 @@ write_frame(out + "/lpa_1_001.mfrm", 64, lambda r, c: 10000, FILENAM="lpa_1_001.
             DISTANC="%14.7f" % 10, DETTYPE="MULTIWIRE PIXPERCM: 47.5 CMTOGRID: 2.0")
 PY
 cat > "$deep/start.slm" <<SCRIPT
-LOGFILE /NEW "$deep/start.log" N
+LOGFILE /NEW "$deep/start.log"
 TRANSMISSION "$dir/t_gcbg.mfrm" "$dir/t_gcs.mfrm" "$dir/t_s.mfrm" "$dir/t_bg.mfrm" /TRANSMISSION=0.5
 LPA "$dir/lpa_1_001" 1 "$dir/lpa_1_101" /MONOCHROMATOR=26.6 /AIRMU=0.01
 PEAKS /SIMULATE /CAUCHY 26.6

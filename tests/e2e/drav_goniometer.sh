@@ -18,8 +18,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 cd "$root" || exit 1
 
 cat > one.slm <<'SCRIPT'
-LOGFILE /NEW one._lg N
-LOGFILE /SCRNEW rec.slm N
+LOGFILE /NEW one._lg
+LOGFILE /SCRNEW rec.slm
 GONIOMETER /LIMITS 30 2 25 2 350 0
 GONIOMETER /SPEEDS 80 70 600
 GONIOMETER /UPDATE 4.5 3.5
@@ -72,7 +72,7 @@ fi
 
 cat > two.slm <<'SCRIPT'
 #ON ERR CONTINUE
-LOGFILE /NEW two._lg N
+LOGFILE /NEW two._lg
 GONIOMETER /DRIVE 35 5
 ECHO @5 /OUT=pos.txt
 GONIOMETER /DRIVE 25 5
@@ -105,7 +105,7 @@ fi
 # behind the sample (0.7, at X = Y = 10) or the air (X = 50); at 0 it leaves
 # the beam.  The clock runs 20 times faster.
 cat > three.slm <<'SCRIPT'
-LOGFILE /NEW three._lg N
+LOGFILE /NEW three._lg
 GONIOMETER /LIMITS 60 1 25 1 180 -10
 GONIOMETER /SPEEDS 600 600 1000
 GONIOMETER /DRIVE 10 10 90

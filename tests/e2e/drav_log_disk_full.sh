@@ -19,7 +19,7 @@ trap 'umount "$root/small" 2>/dev/null; rm -rf "$root"' EXIT
 dd if=/dev/zero of="$root/small/filler" bs=4k count=14 2>/dev/null
 
 {
-    echo "LOGFILE /NEW \"$root/small/run._lg\" N"
+    echo "LOGFILE /NEW \"$root/small/run._lg\""
     for i in $(seq 1 200); do echo "ECHO \"line $i of a run whose log fills the disk\""; done
     echo "CONFIGURE /WRITE after"
     echo "QUIT"

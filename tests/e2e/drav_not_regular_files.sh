@@ -38,7 +38,7 @@ writers=(
     'PRINT "@/p.bmp" /FORMAT=BMP|p.bmp'
     'PRINT "@/p.tif" /FORMAT=TIFF-color|p.tif'
     'PRINT "@/p.eps" /FORMAT=PostScript-color|p.eps'
-    'LOGFILE /NEW "@/run._lg" N|run._lg'
+    'LOGFILE /NEW "@/run._lg"|run._lg'
     'SAVE "@/x_1_001"|x_1_001.mfrm'
     'INTEGRATE /WRITE $TITLE /FILENAME="@/chi" /FORMAT=TRACEO /APPEND=N|chi.plt'
     'PEAKS /SAVE "@/s.pks" /APPEND=N|s.pks'

@@ -29,7 +29,7 @@ ECHO $long /OUT="$root/small/new.txt"
 ECHO more /OUT="$root/small/app.txt" /APPEND
 PRINT "$root/small/old.bmp" /FORMAT=6 /GREYSCALE
 PRINT "$root/small/new.bmp" /FORMAT=6 /GREYSCALE
-LOGFILE /NEW "$root/ro/run._lg" N
+LOGFILE /NEW "$root/ro/run._lg"
 CONFIGURE /WRITE done
 QUIT
 SCRIPT

@@ -29,7 +29,7 @@ rows=(
     'PRINT "@/g.tif" /FORMAT=TIFF-grey|g.tif|both'
     'PRINT "@/p.eps" /FORMAT=PostScript-color|p.eps|both'
     'PRINT "@/g.eps" /FORMAT=PostScript-grey|g.eps|both'
-    'LOGFILE /NEW "@/run._lg" N|run._lg|ro'
+    'LOGFILE /NEW "@/run._lg"|run._lg|ro'
     'SAVE "@/x_1_001"|x_1_001.mfrm|both'
     'INTEGRATE /WRITE $TITLE /FILENAME="@/chi" /FORMAT=TRACEO /APPEND=N|chi.plt|both'
     'PLOTS /WRITE $TITLE /FILENAME="@/pl" /FORMAT=TRACEO /APPEND=N /SCALE=1|pl.plt|both'

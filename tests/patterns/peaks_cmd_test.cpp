@@ -113,7 +113,8 @@ TEST_F(Peaks, QualifiersPickTheLastOptionInTableOrder) {
     const std::vector<Case> cases = {
         {"PEAKS /AUTO a.pro 10 40", 0, 2},
         {"PEAKS /REFINE a.pro", 0, 1},
-        {"PEAKS /REFINE /AUTO a.pro 10 40", 0, 1},   // /REFINE comes later in the table
+        {"PEAKS /REFINE /AUTO a.pro", 0, 1},   // /REFINE comes later in the table
+        {"PEAKS /REFINE /AUTO a.pro 10 40", -1, 0},  // and takes no limits: refused, not dropped
         {"PEAKS /AUTO /MANUAL a.pro 10 40", -1, 0},  // manual: no curve plotted
         {"PEAKS /BASELINE /ZOOM", -1, 0},           // zoom: no curve plotted
         {"PEAKS /MANUAL /BASELINE", -1, 0},

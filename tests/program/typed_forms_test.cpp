@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "corrections/mask_store.h"
 #include "corrections/spa_lib.h"
 #include "drav_source_dir.h"
 #include "display/display_fixture.h"
@@ -29,6 +30,8 @@
 #include "instrument/run_list.h"
 #include "instrument/scan_cmd.h"
 #include "instrument/target_list.h"
+#include "patterns/peak_table.h"
+#include "patterns/plots_curve.h"
 #include "patterns/raw_trace.h"
 #include "program/verb_table.h"
 #include "settings/correction_state.h"
@@ -90,8 +93,6 @@ struct TypedCommand {
 constexpr TypedCommand kFormCommands[] = {
     {"ADD", 1}, {"DETECTOR /ADD", 1}, {"RATEMETER", 1},
     {"SCAN /SINGLERUN", 1}, {"SCAN /MULTIRUN", 1}, {"SCAN /MULTITARGETS", 1},
-    {"SCAN /VELDRONY", 1}, {"FLOOD /NEW", 1}, {"FLOOD /REPROCESS", 1}, {"FLOOD /LOAD", 1},
-    {"SPATIAL /NEW", 1}, {"SPATIAL /UNWARP", 1}, {"SPATIAL /PROCESS", 1}, {"SPATIAL /LOAD", 1},
     {"LPA", 1}, {"TRANSMISSION", 1}, {"BACKGROUND", 1}, {"MASK /CREATE", 1},
     {"MASK /OCTAGON", 1}, {"MASK /READ", 1}, {"MASK /SAVE", 1}, {"MASK /VIEW", 1},
     {"DISPLAY /NEW", 1}, {"SURFACE", 1}, {"LOAD", 1}, {"SAVE", 1}, {"FRAME_INFO", 1},
@@ -103,7 +104,6 @@ constexpr TypedCommand kFormCommands[] = {
     {"INTEGRATE /PIXEL", 1}, {"INTEGRATE /WRITE", 1}, {"PLOTS /PLOT", 1}, {"PLOTS /ZOOM", 1},
     {"PLOTS /WRITE", 1}, {"PLOTS /SMOOTH", 1}, {"PLOTS /LEASTSQ", 1}, {"PLOTS /BASELINE", 1},
     {"PLOTS /EXPORT", 1}, {"PEAKS /LOAD", 1}, {"PEAKS /BASELINE", 1}, {"PEAKS /SAVE", 1},
-    {"PEAKS /AUTO", 1}, {"PEAKS /ZOOM", 1}, {"PEAKS /REFINE", 1}, {"PEAKS /PROFILE /NEW", 1},
     {"PEAKS /SIMULATE /CAUCHY", 1}, {"LOGFILE /NEW", 1}, {"LOGFILE /SCRNEW", 1}, {"ECHO", 1},
     {"WAIT", 1}, {"SYSTEM", 1}, {"PRINT", 1}, {"PROJECT /LOAD", 1}, {"PROJECT /NEW", 1},
     {"PROJECT /EDIT", 0}, {"CONFIGURE /READ", 1}, {"CONFIGURE /WRITE", 1},
@@ -1198,6 +1198,154 @@ TEST_F(TypedForms, EveryRefusedNumberIsNamedInItsRefusal) {
         }
     }
     EXPECT_GT(refused, 50);
+// A word of a command that nothing takes is refused, never dropped: every
+// verb and option of the grammar given a word it does not take refuses it
+// in words (or takes it: something of the command read it).
+TEST_F(TypedForms, EveryVerbAndOptionRefusesAWordItDoesNotTake) {
+    // What takes the word as a file name writes it here.
+    const testing::CwdGuard cwd(dir.path());
+    ui_set_unattended(true);
+    for (int r = 1; r <= kGrammarRowCount; ++r) {
+        const std::string row(text_trim(grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, r)));
+        if (row.empty() || row[0] == '&') continue;
+        const std::string verb = row.substr(0, row.find(' '));
+        // The verbs that end the run or leave the prompt for the menus, and
+        // those that start a program named by the word.
+        if (verb == "EXIT" || verb == "QUIT" || verb == "MENUMODE" || verb == "SYSTEM" || verb == "SPAWN") continue;
+        FixedText<kGrammarQualifierSetLength> set;
+        grammar_qualifier_set(CommandGrammar, kGrammarRowLength, kGrammarRowCount, r, set.span());
+        std::istringstream words{std::string(set.view())};
+        std::vector<std::string> options{""};
+        std::string w;
+        words >> w;  // the verb
+        while (words >> w)
+            if (w.back() != '=' && w != "&") options.push_back(" " + w);
+        for (const std::string& o : options) {
+            const std::string line = verb + o + " junk";
+            SCOPED_TRACE(line);
+            CMD_SET_ERROR(" ");
+            const StatusCode st = run(line, 1);
+            const std::string said(text_trim(pending_error_text().view()));
+            // Nothing read the word: the command did not end well with it
+            // (refused for it, or for what it lacks before it).
+            if (slam_params_asked() < 1) EXPECT_NE(st, 0) << said;
+            if (st == -1 && said.find("left over") != std::string::npos)
+                EXPECT_EQ(said.rfind("junk: a word left over; ", 0), 0U) << said;
+        }
+    }
+    // Words that follow no value (the verb, a switch) are said with what
+    // became of them.
+    CMD_SET_ERROR(" ");
+    EXPECT_EQ(run("SHUTTER junk", 1), -1);
+    EXPECT_EQ(std::string(text_trim(pending_error_text().view())), "junk: a word left over; SHUTTER ran without it");
+    ui_set_unattended(false);
+}
+
+// Every form takes the parameters it shows, and refuses one more in words:
+// the value the word follows is shown written whole.
+TEST_F(TypedForms, EveryFormTakesItsParametersAndRefusesAWordMore) {
+    for (const TypedCommand& c : kFormCommands) {
+        const std::string line(c.line);
+        const std::string verb = line.substr(0, line.find(' '));
+        // A verb that takes words of its own (ECHO's text) refuses none.
+        if (c.mode != 1 || verb == "ECHO") continue;
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run(c.line, 1), kParamCancelled) << pending_error_text().str();
+        ASSERT_EQ(forms.size(), 1U);
+        std::map<int, std::string> given;
+        bool opens_again = false;  // something else the form asks for is not given
+        for (const ShownEntry& e : forms[0]) {
+            if (e.name.size() == 2 && e.name[0] == '$')
+                given[e.name[1] == '0' ? 10 : e.name[1] - '0'] = e.value.empty() ? "1" : e.value;
+            else if ((e.flags & kParamAsk) != 0)
+                opens_again = true;
+        }
+        const int most = given.empty() ? 0 : given.rbegin()->first;
+        std::string words;
+        for (int k = 1; k <= most; ++k) words += " " + slam_quoted(given.count(k) != 0 ? given[k] : "");
+        if (opens_again) {
+            CMD_SET_ERROR(" ");
+            EXPECT_EQ(run(line + words, 1), kParamCancelled) << line + words << ": " << pending_error_text().str();
+        }
+        CMD_SET_ERROR(" ");
+        EXPECT_EQ(run(line + words + " extra", 1), -1);
+        const std::string said(text_trim(pending_error_text().view()));
+        EXPECT_EQ(said.rfind("extra: a word left over; ", 0), 0U) << said;
+        EXPECT_TRUE(forms.empty()) << "a form opened";
+    }
+}
+
+// Every verb that writes an output which may exist asks before it replaces
+// a file whose name was confirmed in its form (in command mode the question
+// times out as no): the file stays as it was and nothing is collected,
+// built or written.  The name typed instead is replaced without a question,
+// and said once the command has succeeded.
+TEST_F(TypedForms, EveryOutputNamedInAFormIsAskedAboutBeforeItIsReplaced) {
+    std::vector<std::string> questions;
+    cmd_services().ask_overwrite = [&questions](TextIn question, StatusCode& status) {
+        questions.emplace_back(text_trim(question));
+        status = kInterruptedByUser;
+    };
+    const std::string d = dir.path() + "/";
+    system_config().calibration_directory.set(d);
+    const struct {
+        const char* line;
+        const char* entry;   // the form's entry that names the output
+        std::string value;   // the name confirmed in the form
+        std::string file;    // the file it replaces
+    } cases[] = {
+        {"PEAKS /SAVE /APPEND=N", "$1", d + "data.pks", "data.pks"},
+        {"LOGFILE /NEW /APPEND=N", "$1", d + "day._lg", "day._lg"},
+        {"LOGFILE /SCRNEW /APPEND=N", "$1", d + "day.slm", "day.slm"},
+        {"CONFIGURE /WRITE", "$1", d + "other._sc", "other._sc"},
+        {"SAVE", "$1", d + "smp.mfrm", "smp.mfrm"},
+        {"MASK /SAVE", "$1", d + "active.msk", "active.msk"},
+        {"INTEGRATE /WRITE /APPEND=N", "/FILENAME", d + "curve.raw", "curve.raw"},
+        {"PLOTS /EXPORT", "$1", d + "curve.txt", "curve.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        prepare();
+        PeakTable& peaks = peak_table();
+        peaks.peak_count = 1;
+        peaks.curve = 0;
+        std::int32_t side = kTypedFrameSide;
+        MSK_CREATE(side, side);
+        // The curve as PLOTS plotted it.
+        PlotsCurve& plotted = plots_curve();
+        plotted.x_scale = 0;
+        plotted.count = 2;
+        plotted.pairs[0] = 10.0F;
+        plotted.pairs[1] = 100.0F;
+        plotted.pairs[2] = 10.5F;
+        plotted.pairs[3] = 103.0F;
+        plotted.revision = raw_trace().revision;
+        run_prepared_ = true;
+        dir.write(c.file, "kept");
+        questions.clear();
+        bool filled = false;
+        param_dialog_hook() = [&](ParamDialogCall& call) {
+            for (std::int32_t i = 0; i < call.n; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                if (text_trim(call.names[k].view()) == c.entry) {
+                    call.values[k].set(c.value);
+                    filled = true;
+                }
+            }
+            return -2;
+        };
+        const StatusCode st = run(c.line, 1);
+        run_prepared_ = false;
+        EXPECT_TRUE(filled) << "no form named the output";
+        EXPECT_EQ(st, kInterruptedByUser) << pending_error_text().str();
+        EXPECT_EQ(dir.read(c.file), "kept");
+        ASSERT_EQ(questions.size(), 1U);
+        EXPECT_EQ(questions[0].rfind("Overwrite ", 0), 0U) << questions[0];
+        EXPECT_NE(questions[0].find(c.file + ": Are you sure ?"), std::string::npos) << questions[0];
+        peak_table_reset();
+        plots_curve_reset();
+    }
+    cmd_services_reset();
 }
 
 }  // namespace

@@ -389,5 +389,49 @@ TEST_F(SlamSubstitutionTest, QuotesWrittenTwiceAreText) {
     }
 }
 
+// The words a command leaves over are said whole, with the value they
+// follow written as one item, so that the user sees how to quote it; words
+// that follow no value are said with what the command takes.  A parameter
+// asked for counts as taken.
+TEST_F(SlamTest, WordsLeftOverAreSaidWithTheValueTheyFollow) {
+    const struct {
+        const char* line;
+        int taken;
+        const char* said;  // "" nothing left over
+    } cases[] = {
+        {"SAVE walk1 /TITLE=First frame", 1,
+         "frame: a word left over; a value of several words is quoted: /TITLE=\"First frame\""},
+        {"SAVE walk1 /TIT=\"My first\" frame now", 1,
+         "frame now: words left over; a value of several words is quoted: /TIT=\"My first frame now\""},
+        {"SAVE my first frame", 1, "first frame: words left over; a value of several words is quoted: \"my first frame\""},
+        {"SAVE a /TITLE=x y /PARVEN z", 1,
+         "y z: words left over; a value of several words is quoted: /TITLE=\"x y\""},
+        {"SAVE a /PARVEN b", 1, "b: a word left over; SAVE takes 1 parameter"},
+        {"SAVE a /TITLE=\"say \"\"hi\"\"\" b", 1,
+         "b: a word left over; a value of several words is quoted: /TITLE=\"say \"\"hi\"\" b\""},
+        {"SHUTTER junk \"two words\"", 0, "junk \"two words\": words left over; SAVE takes 1 parameter"},
+        {"SAVE walk1 /TITLE=\"First frame\"", 1, ""},
+        {"ECHO a b c", -1, ""},
+        {"LOAD a b", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        cut(c.line);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(slam_words_left_over(c.taken, "SAVE takes 1 parameter"), c.said);
+    }
+    // What the command asked for is taken.
+    cut("LOAD a b c");
+    EXPECT_EQ(slam_params_asked(), 0);
+    FixedText<80> value;
+    float number = 0.0F;
+    SLAM_GET_ITEM("$3", value.span(), number);
+    EXPECT_EQ(slam_params_asked(), 3);
+    SLAM_GET_ITEM("$0", value.span(), number);
+    EXPECT_EQ(slam_params_asked(), 10);
+    cut("LOAD a b c");
+    EXPECT_EQ(slam_params_asked(), 0);
+}
+
 }  // namespace
 }  // namespace drav::test
