@@ -240,41 +240,6 @@ bool cmd_notice_shown() { return std::exchange(g_notice_shown, false); }
 
 std::string cmd_pending_notice() { return g_notice_shown ? g_notice_text : std::string(); }
 
-<<<<<<< HEAD
-=======
-namespace {
-
-// The status line's short forms (" or " as "/", ...).
-std::string written_short(std::string s) {
-    const auto replace_all = [&s](std::string_view from, std::string_view to) {
-        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-            s.replace(at, from.size(), to);
-    };
-    replace_all(" or ", "/");
-    replace_all("buttons", "btns");
-    replace_all("button", "btn");
-    replace_all("w/ mouse", "w/mouse");
-    replace_all("; ", ";");
-    replace_all(", ", ",");
-    return s;
-}
-
-}  // namespace
-
-std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
-    const std::string whole(text.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(text))));
-    if (whole.size() <= columns) return whole;
-    std::string s = written_short(whole);
-    if (s.size() > columns) {
-        // Paths give up their middle (those of the text itself: "/" of the
-        // short forms is none), their last names and what is said of them
-        // kept.
-        s = written_short(msg_shorten_paths(whole, columns + (whole.size() - s.size())));
-        if (s.size() > columns) s.resize(str_char_start(s, columns));
-    }
-    return s;
-}
-
 StatusCode cmd_takes_parameters(std::string_view what, int most) {
     const std::string left = slam_words_left_over(most, grammar_takes_text(what, most));
     if (left.empty()) return 0;
@@ -282,7 +247,6 @@ StatusCode cmd_takes_parameters(std::string_view what, int most) {
     return -1;
 }
 
->>>>>>> w5
 void CMD_SET_ERROR(TextIn text) { err_set_pending_detail(text); }
 void CMD_STORE_ERROR(TextIn text) { err_set_pending_detail(text); }
 

@@ -11,11 +11,8 @@
 #include "shell/main_services.h"
 #include "shell/main_state.h"
 #include "shell/menu_table.h"
-<<<<<<< HEAD
 #include "shell/params.h"
-=======
 #include "shell/slam.h"
->>>>>>> w5
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/seam.h"

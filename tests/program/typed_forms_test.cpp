@@ -1198,6 +1198,8 @@ TEST_F(TypedForms, EveryRefusedNumberIsNamedInItsRefusal) {
         }
     }
     EXPECT_GT(refused, 50);
+}
+
 // A word of a command that nothing takes is refused, never dropped: every
 // verb and option of the grammar given a word it does not take refuses it
 // in words (or takes it: something of the command read it).
