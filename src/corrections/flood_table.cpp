@@ -37,6 +37,11 @@
 
 namespace drav {
 
+// What a refused flood collection leaves: nothing is written, and the
+// correction in force stays.
+constexpr std::string_view kCorrectionKept = "; the correction in force is kept";
+
+
 namespace {
 
 constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
@@ -501,7 +506,7 @@ StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image,
             image, system_config().frame_size, nexp_status == 0 ? nexp[2] : 0);
         if (!refusal.empty()) {
             CMD_SHOW_MESSAGE(" ");
-            CMD_SET_ERROR(refusal);
+            CMD_SET_ERROR(refusal + std::string(kCorrectionKept));
             return -1;
         }
     }
@@ -599,7 +604,7 @@ StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> 
             flood_counts_refusal(projections, system_config().frame_size);
         if (!refusal.empty()) {
             CMD_SHOW_MESSAGE(" ");
-            CMD_SET_ERROR(refusal);
+            CMD_SET_ERROR(refusal + std::string(kCorrectionKept));
             return -1;
         }
     }

@@ -143,7 +143,8 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
     // what is wrong with it.
     int failed = iostat;
     std::string words;
-    if (iostat == kIoEndOfFile) words = "ends after line " + std::to_string(lines) + ", in its titles";
+    if (iostat == kIoEndOfFile)
+        words = lines == 0 ? std::string("is empty") : "ends after line " + std::to_string(lines) + ", in its titles";
     std::array<std::int32_t, 3> rgb{};
     std::array<std::int32_t, 3> kept{};
     std::int32_t records = 0;
@@ -175,6 +176,17 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
             if (iostat == 0) kept = rgb;
         }
         set_entry(table, k, rgb[0], rgb[1], rgb[2]);
+    }
+    // A line after the last colour would be dropped without a word: the
+    // table is refused naming it, as a line short is.
+    if (failed == 0) {
+        FixedText<80> more;
+        while ((iostat = rio_read_line(unit, more.span())) == 0 && text_trim(more.view()).empty()) ++lines;
+        if (iostat == 0) {
+            failed = kIoInputConversion;
+            words = "line " + std::to_string(lines + 1) + ": more than the " + std::to_string(kTableEntries) +
+                    " colour lines a table holds";
+        }
     }
     V_LOAD_COLORS(table, 0, kTableEntries);
     StatusCode close_status = 0;

@@ -1,4 +1,5 @@
 #include "display/display_calls.h"
+#include "display/frame_positions.h"
 #include "display/cursor_circle_vector.h"
 
 #include <algorithm>
@@ -436,6 +437,8 @@ StatusCode read_type(FixedText<80>& type) {
 
 StatusCode CURSORS_CIRCLE(std::int32_t command_mode) {
     ParamTable<5>& t = cursors_circle_params().table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts,
+                          {{0, FrameAxis::columns}, {1, FrameAxis::rows}, {2, FrameAxis::half}});
     CursorRun run;
     FixedText<80> type;
     StatusCode status =
@@ -643,6 +646,8 @@ StatusCode CURSORS_VECTOR_POLE_TRACK(std::int32_t, std::int32_t&, std::int32_t&,
 
 StatusCode CURSORS_VECTOR(std::int32_t command_mode) {
     ParamTable<6>& t = cursors_vector_params().table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts,
+                          {{0, FrameAxis::columns}, {1, FrameAxis::rows}, {2, FrameAxis::columns}, {3, FrameAxis::rows}});
     CursorRun run;
     FixedText<80> type;
     StatusCode status =

@@ -1,4 +1,5 @@
 #include "display/cursor_conic.h"
+#include "display/frame_positions.h"
 
 #include <algorithm>
 #include <array>
@@ -315,6 +316,7 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
 
 StatusCode CURSORS_CONIC(std::int32_t command_mode) {
     ParamTable<4>& t = cursors_conic_params().table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts, {{0, FrameAxis::columns}, {1, FrameAxis::rows}});
     CursorRun run;
     StatusCode status = cursor_begin(command_mode, t.block(), 2, 0, run);
     if (status != 0) return status;

@@ -1,4 +1,5 @@
 #include "display/display_calls.h"
+#include "display/frame_positions.h"
 #include "display/cursor_pixel.h"
 
 #include <algorithm>
@@ -406,6 +407,7 @@ void CURSORS_PIXEL_DUMP_LOG(std::int32_t x, std::int32_t y, float factor,
 
 StatusCode CURSORS_PIXEL(std::int32_t command_mode) {
     ParamTable<5>& t = cursors_pixel_params().table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts, {{0, FrameAxis::columns}, {1, FrameAxis::rows}});
     CursorRun run;
     FixedText<80> type;
     StatusCode status =

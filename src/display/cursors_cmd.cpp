@@ -1,4 +1,5 @@
 #include "display/display_calls.h"
+#include "display/frame_positions.h"
 #include "display/cursors_cmd.h"
 
 #include <algorithm>
@@ -792,6 +793,8 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
 StatusCode cursor_box_command(BoxShape shape, std::int32_t command_mode, ParamTable<6>& t,
                               CursorsBoxResults& r, TextIn title, TextIn record) {
     CursorRun run;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts,
+                          {{0, FrameAxis::columns}, {1, FrameAxis::rows}, {2, FrameAxis::columns}, {3, FrameAxis::rows}});
     StatusCode status = cursor_begin(command_mode, t.block(), 4, 3, run);
     if (status != 0) return status;
     std::int32_t x = conic_nint(t.numbers[0]);

@@ -10,6 +10,7 @@
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
+#include "display/frame_positions.h"
 #include "display/img_draw.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_status.h"
@@ -65,10 +66,10 @@ void record_entry(std::size_t k, std::int32_t value) {
 
 ZoomParams::ZoomParams() {
     table.names = {FixedText<16>("$1"), FixedText<16>("$2"), FixedText<16>("$3")};
-    table.labels = {FixedText<32>("Zoom X-center"), FixedText<32>("Zoom Y-Center"),
+    table.labels = {FixedText<32>("Zoom X-center"), FixedText<32>("Zoom Y-center"),
                     FixedText<32>("Magnification")};
     table.prompts = {FixedText<80>("Enter X of zoom position (0 to frame size-1)"),
-                     FixedText<80>("Enter Y of zoom position (0- to frame size-1)"),
+                     FixedText<80>("Enter Y of zoom position (0 to frame size-1)"),
                      FixedText<80>("Enter magnification (1-16)")};
     table.types = {kParamReal, kParamReal, kParamReal};
     table.flags = {kParamRequired, kParamRequired, kParamRequired};
@@ -131,6 +132,8 @@ StatusCode ZOOM_CMD(std::int32_t& command_mode) {
     const float shown = display_slots().slot[static_cast<std::size_t>(slot - 1)].magnification;
     record_entry(2, shown < 1.0F ? 1 : truncated(shown));
     ParamTable<3>& t = g_params.table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts,
+                          {{0, FrameAxis::columns}, {1, FrameAxis::rows}});
     ParamBlock block = t.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);

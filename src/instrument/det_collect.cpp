@@ -338,7 +338,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
     live.contrast = {white, 0, white};
 
     s.panel_clear();
-    panel(kDetPanelLine1, format("Req.Cnt:%10.d", static_cast<int>(count_limit)));
+    panel(kDetPanelLine1, format("Req.Cnt: %10.d", static_cast<int>(count_limit)));
     live.on = real_time != 0 && white > 0;
     const std::int64_t interval = live_interval(kReadoutMs, seconds);
     const std::int64_t start_ms = now_ms();

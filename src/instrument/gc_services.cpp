@@ -465,6 +465,14 @@ void gc_declare_axes(std::int32_t mask) {
     constexpr std::int32_t kZAndAux = 64 | 128;
     GC_SET_AXES(mask | (GC_GET_AXES() & kZAndAux), 3);
 }
+StatusCode gc_refuse_offline(std::string_view command) {
+    if (!offline()) return 0;
+    CMD_SET_ERROR(std::string(command) +
+                  " did nothing at the instrument: no goniometer controller is connected in this run (the "
+                  "start-up found none, or one that does not match the detector)");
+    return -1;
+}
+
 std::int32_t GC_CONTROLLER_TYPE() {
     const LibraryCall call;
     return gcget_controller_type();

@@ -125,6 +125,10 @@ std::int32_t GC_GET_AXES();
 // with the Z and Aux axes (bits 64 and 128) the library reports installed,
 // so that an instrument's sample wheel stays drivable.
 void gc_declare_axes(std::int32_t mask);
+// A command that acts on the goniometer controller in a run without one
+// (the start-up connected none): -1 with the words that say the command did
+// nothing and why; 0 when the controller is there.
+StatusCode gc_refuse_offline(std::string_view command);
 std::int32_t GC_CONTROLLER_TYPE();
 std::int32_t GC_DETECTOR_TYPE();
 void GC_GET_FULL_LIMITS(GcVector& low, GcVector& high);

@@ -6,10 +6,12 @@
 #include "instrument/add_cmd.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_menu.h"
+#include "instrument/gc_services.h"
 #include "instrument/ratemeter_cmd.h"
 #include "os/clock.h"
 #include "settings/cfgstore.h"
 #include "shell/cmd_support.h"
+#include "shell/slam.h"
 #include "support/rounding.h"
 #include "support/str.h"
 #include "ui/brk.h"
@@ -273,6 +275,7 @@ StatusCode GONIOMETER_MANUAL_LOOP(std::int32_t command_mode, const ManualSetting
 // ---- The toggles ----------------------------------------------------------------------------------
 
 StatusCode GONIOMETER_ATTENUATOR(std::int32_t /*command_mode*/) {
+    if (const StatusCode refused = gc_refuse_offline("GONIOMETER /ATTENUATOR"); refused != 0) return refused;
     std::int32_t state_word = 0;
     GC_ATTENUATOR_STATUS(state_word);
     StatusCode status = 0;
@@ -286,6 +289,7 @@ StatusCode GONIOMETER_ATTENUATOR(std::int32_t /*command_mode*/) {
 }
 
 StatusCode GONIOMETER_LASER(std::int32_t /*command_mode*/) {
+    if (const StatusCode refused = gc_refuse_offline("GONIOMETER /LASER"); refused != 0) return refused;
     std::int32_t state_word = 0;
     float second = 0.0F;
     GC_LASER_STATUS(state_word, second);
@@ -296,6 +300,13 @@ StatusCode GONIOMETER_LASER(std::int32_t /*command_mode*/) {
 }
 
 StatusCode GONIOMETER_SHUTTER(std::int32_t& /*mode*/) {
+    // SHUTTER and GONIOMETER /SHUTTER: named as the line gave it.
+    FixedText<80> verb;
+    float number = 0.0F;
+    SLAM_GET_ITEM("$VERB", verb.span(), number);
+    const std::string_view v = text_trim(verb.view());
+    if (const StatusCode refused = gc_refuse_offline(v == "SHUTTER" ? "SHUTTER" : "GONIOMETER /SHUTTER"); refused != 0)
+        return refused;
     std::int32_t state_word = 0;
     float second = 0.0F;
     GC_SHUTTER_STATUS(state_word, second);

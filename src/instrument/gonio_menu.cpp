@@ -9,6 +9,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
+#include "instrument/gc_services.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_manual.h"
 #include "instrument/temperature_settings.h"
@@ -290,7 +291,10 @@ StatusCode GONIOMETER_UPDATE(std::int32_t command_mode) {
     CMD_GET_PARAMS_FORM(command_mode, block, layout, kFormStyle, CMD_NO_LIST, status);
     if (status != 0) return status;
     for (std::size_t i = 0; i < kFieldAxes.size(); ++i) positions[kFieldAxes[i]] = m.update.numbers[i];
-    return GONIOMETER_SET_POSITIONS(command_mode, positions);
+    status = GONIOMETER_SET_POSITIONS(command_mode, positions);
+    if (status != 0) return status;
+    // Without a controller the positions reach nothing: said, not done.
+    return gc_refuse_offline("GONIOMETER /UPDATE");
 }
 
 StatusCode GONIOMETER_SET_POSITIONS(std::int32_t /*command_mode*/, const GcVector& positions) {

@@ -721,7 +721,8 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     if (status != 0) return status;
     status = SCAN_FIND_RUN_LINE(first);
     if (status != 0) {
-        CMD_SET_ERROR("# Runs in EditRuns array < starting Run#");
+        CMD_SET_ERROR("# Runs in EditRuns array < starting Run#: the run list (SCAN /EDITRUNS) has no run " +
+                      std::to_string(first));
         return status;
     }
 

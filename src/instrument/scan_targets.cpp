@@ -102,6 +102,11 @@ std::string line_fault(std::int32_t line_number) {
                std::to_string(to) + ") is not a number";
     };
     float v = 0.0F;
+    // A line that ends before its Y was cut: its Y would read as 0 and
+    // the line be taken for a position outside the limits.
+    const std::string_view held = text_trim(l);
+    if (held.size() >= 12 && held.size() < 20)
+        return "it ends at column " + std::to_string(held.size()) + ", before its Y (columns 20-27)";
     for (const auto& [what, from, to] : {std::tuple{"X", 12, 19}, std::tuple{"Y", 20, 27}, std::tuple{"RSW", 41, 48}}) {
         const TextIn text = detail::scan_columns(l, from, to);
         if (detail::scan_read_fixed(text, 3, v) != 0 || !std::isfinite(v)) return refused(what, text, from, to);
@@ -126,7 +131,7 @@ StatusCode check_targets_named(TextIn job, std::int32_t first, std::int32_t last
         if (SCAN_PARSE_TARGET_LINE(t.line, t.run.span(), t.number.span(), ignored, t.seconds) != 0)
             break;
         if (const std::string fault = line_fault(t.line); !fault.empty()) {
-            CMD_SET_ERROR("EditTargets line " + std::to_string(t.line) + " holds a position or time that is not a number: " +
+            CMD_SET_ERROR("EditTargets line " + std::to_string(t.line) + " (the target list of SCAN /EDITTARGETS): " +
                           fault);
             return -1;
         }
@@ -255,7 +260,8 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
     status = check_targets_named(job, first, last);
     if (status != 0) return status;
     if (SCAN_FIND_TARGET_LINE(first) != 0) {
-        CMD_SET_ERROR("# Runs in EditTargets array < starting Run#");
+        CMD_SET_ERROR("# Runs in EditTargets array < starting Run#: the target list (SCAN /EDITTARGETS) has no run " +
+                      std::to_string(first));
         return -1;
     }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "display/frame_positions.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
@@ -238,6 +239,8 @@ StatusCode GRAPH_FILE_LOAD_DEFAULTS() { return cfg_load_param_table(graph_file_p
 
 StatusCode GRAPH_VECTOR(std::int32_t command_mode) {
     ParamTable<7>& t = graph_vector_params().table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts,
+                          {{1, FrameAxis::columns}, {2, FrameAxis::rows}, {3, FrameAxis::columns}, {4, FrameAxis::rows}});
     t.values[5].set("0.0");
     t.numbers[5] = 0.0F;
     t.values[6].set("N");

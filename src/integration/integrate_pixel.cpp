@@ -7,6 +7,7 @@
 
 #include "settings/cfgstore.h"
 #include "frames/conic_geometry.h"
+#include "display/frame_positions.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
@@ -490,6 +491,7 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
 
 StatusCode INTEGRATE_PIXEL(std::int32_t command_mode) {
     ParamTable<5>& t = integrate_pixel_params().table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts, {{0, FrameAxis::columns}, {1, FrameAxis::rows}});
     ParamBlock block = t.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);

@@ -8,6 +8,7 @@
 #include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "frames/conic_geometry.h"
+#include "display/frame_positions.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
 #include "frames/fra_pixels.h"
@@ -293,6 +294,8 @@ StatusCode INTEGRATE_RECTANGLE(std::int32_t command_mode) {
     (void)MSK_CREATE(kFrameMaxSide, kFrameMaxSide);
     active_octagon().test = {0, 0, 0, 2047, 2047, 4094, 2047, 2047};
     ParamTable<5>& t = integrate_rectangle_params().table;
+    frame_position_limits(FrameHeader, t.minima, t.maxima, t.prompts,
+                          {{0, FrameAxis::columns}, {1, FrameAxis::columns}, {2, FrameAxis::rows}, {3, FrameAxis::rows}});
     ParamBlock block = t.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);

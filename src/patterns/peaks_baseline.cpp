@@ -409,7 +409,7 @@ StatusCode PEAKS_BASELINE(std::int32_t command_mode) {
 StatusCode BASELINE_PICK(std::int32_t command_mode, std::int32_t interactive, float extent,
                          std::int32_t function, std::int32_t pick_intensity) {
     if (raw_trace().plot_window == 0) {
-        CMD_SET_ERROR("No curve in memory");
+        CMD_SET_ERROR(raw_trace_not_plotted("PEAKS /LOAD $DATA"));
         return -1;
     }
     // The tool changes the drawing mode, colour and write mask as it goes;

@@ -918,7 +918,7 @@ StatusCode Editor::run() {
 StatusCode PEAKS_MANUAL(std::int32_t command_mode) {
     const RawTrace& c = raw_trace();
     if ((c.present & 1) == 0 || c.plot_window == 0) {
-        CMD_SET_ERROR("No curve in memory");
+        CMD_SET_ERROR(raw_trace_not_plotted("PEAKS /LOAD $DATA"));
         return -1;
     }
     // Peaks of another curve are not this one's to edit: the editor starts

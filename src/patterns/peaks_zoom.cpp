@@ -151,7 +151,7 @@ void peaks_zoom_reset() { g_module.made = false; }
 
 StatusCode PEAKS_ZOOM(std::int32_t command_mode) {
     if (!curve_plotted()) {
-        CMD_SET_ERROR("No curve in memory");
+        CMD_SET_ERROR(raw_trace_not_plotted("PEAKS /LOAD $DATA"));
         return -1;
     }
     PeaksZoomParams& p = peaks_zoom_params();
@@ -199,7 +199,7 @@ StatusCode PEAKS_ZOOM(std::int32_t command_mode) {
 StatusCode PEAKS_ZOOM_MOUSE(std::int32_t command_mode, float& left, float& right, float& minimum,
                             float& maximum, std::int32_t mouse, std::int32_t& restore) {
     if (!curve_plotted()) {
-        CMD_SET_ERROR("No curve in memory");
+        CMD_SET_ERROR(raw_trace_not_plotted("PEAKS /LOAD $DATA"));
         return -1;
     }
     const RawTrace& t = raw_trace();

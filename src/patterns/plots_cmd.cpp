@@ -200,6 +200,12 @@ StatusCode no_curve() {
     return -1;
 }
 
+// Nothing plotted: said as the curve in memory stands.
+StatusCode not_plotted() {
+    CMD_SET_ERROR(raw_trace_not_plotted("PLOTS /PLOT $DATA"));
+    return -1;
+}
+
 // The curve's point count (0 without a curve).
 std::int32_t curve_points(const RawTrace& t) {
     if ((t.present & 1) == 0) return 0;
@@ -546,7 +552,7 @@ bool PLOTS_REDRAW(std::int32_t command_mode) {
 // ---- /ZOOM ---------------------------------------------------------------------------------
 
 StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve) {
-    if (!plotted()) return no_curve();
+    if (!plotted()) return not_plotted();
     PlotsZoomParams& p = plots_zoom_params();
     const std::array<float, 4> lim = raw_trace().plot_limits;
     // A zoom reaches the whole curve (as /RESTORE shows it) from any plot
@@ -780,7 +786,7 @@ void plots_scatter_errors(std::span<const float> x, std::span<const float> y, fl
 }
 
 StatusCode PLOTS_LEASTSQ(std::int32_t command_mode, PlotsCurve& curve) {
-    if (!plotted()) return no_curve();
+    if (!plotted()) return not_plotted();
     PlotsLeastsqParams& p = plots_leastsq_params();
     const std::array<float, 4> lim = raw_trace().plot_limits;
     bool outside = false;
@@ -1030,7 +1036,7 @@ StatusCode PLOTS_LEASTSQ_FIT(std::int32_t command_mode, std::int32_t x_scale, st
 // ---- /SUBTRACT -----------------------------------------------------------------------------
 
 StatusCode PLOTS_SUBTRACT(std::int32_t command_mode, PlotsCurve& curve) {
-    if (!plotted()) return no_curve();
+    if (!plotted()) return not_plotted();
     if (curve.revision != raw_trace().revision) {
         CMD_SET_ERROR("Curve changed since it was plotted: plot it again");
         return -1;
@@ -1108,7 +1114,7 @@ StatusCode PLOTS_SUBTRACT_LINE(std::int32_t command_mode, std::int32_t x_scale,
 // ---- /SMOOTH -------------------------------------------------------------------------------
 
 StatusCode PLOTS_SMOOTH(std::int32_t command_mode, PlotsCurve& curve) {
-    if (!plotted()) return no_curve();
+    if (!plotted()) return not_plotted();
     PlotsSmoothParams& p = plots_smooth_params();
     CMD_SET_DIALOG_TITLE("PLOTS /SMOOTH options");
     ParamBlock block = p.block();
@@ -1134,7 +1140,7 @@ StatusCode PLOTS_SMOOTH(std::int32_t command_mode, PlotsCurve& curve) {
 StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::int32_t y_scale,
                         char symbol, std::span<const float> pairs, std::int32_t count) {
     // What is exported is what the plot shows: nothing plotted, no file.
-    if (!plotted() || count <= 0 || x_scale < 0) return no_curve();
+    if (!plotted() || count <= 0 || x_scale < 0) return not_plotted();
     PlotsExportParams& p = plots_export_params();
     CMD_FRAME_PATTERN(" ");
     CMD_SET_DIALOG_TITLE("PLOTS /EXPORT options");

@@ -312,6 +312,11 @@ constexpr std::array<std::string_view, 5> kRawTexts = {
 
 RawTrace& raw_trace() { return *g_trace; }
 
+std::string raw_trace_not_plotted(std::string_view plot_with) {
+    if ((raw_trace().present & 1) == 0) return "No curve in memory";
+    return "No curve plotted: " + std::string(plot_with) + " plots the curve in memory first";
+}
+
 void raw_trace_reset() {
     *g_trace = RawTrace{};
     g_angle_mode = AngleMode{};

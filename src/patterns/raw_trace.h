@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "patterns/raw_file.h"
@@ -81,6 +82,12 @@ struct RawTrace {
 };
 
 RawTrace& raw_trace();
+
+// What a command that works on the plotted curve says when nothing is
+// plotted: "No curve in memory" when there is none; when there is one (an
+// integration just made it) that it is not plotted yet and the command
+// that plots it (plot_with, "PLOTS /PLOT $DATA").
+std::string raw_trace_not_plotted(std::string_view plot_with);
 // No curve, every field zero, angle conversion mode 0 (tests).
 void raw_trace_reset();
 

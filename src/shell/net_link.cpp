@@ -109,6 +109,14 @@ SocketHandle net_open_socket_saying(TextIn service_type, std::int32_t& protocol,
     return s;
 }
 
+std::string net_service_title(std::string_view service_type) {
+    std::string title = std::string(service_type == kAuditServiceType ? "Audit" : "Instrument") + " service \"" +
+                        std::string(service_type) + "\"";
+    ServiceAddress address;
+    if (net_service_address(service_type, address) == 0) title += " at " + os_service_address_text(address);
+    return title;
+}
+
 void net_say_unreachable(std::string_view service_type, std::string_view why,
                          std::string_view consequence) {
     if (why.empty()) return;
@@ -139,7 +147,7 @@ StatusCode net_connect(WindowHandle /*main_window*/) {
     }
     g_link.control = control;
     g_link.control_open_for_reading = true;
-    ev_set_remote_service_name("Instrument service " + os_service_address_text(address));
+    ev_set_remote_service_name(net_service_title(kInstrumentServiceType));
     net_watch_sockets();
     if (StatusCode s = os_socket_send(control, kLinkGreeting, g_send_wait_ms); s != 0) {
         net_send_failed(control, s);
@@ -172,8 +180,8 @@ std::string net_down_cause(StatusCode status) {
 }
 
 void net_report_down(std::string_view service_type, StatusCode status) {
-    const std::string line = "Connection to service \"" + std::string(service_type) + "\" is down (" +
-                             net_down_cause(status) + "); going on without it";
+    const std::string line =
+        net_service_title(service_type) + ": connection down (" + net_down_cause(status) + "); going on without it";
     net_report(line + "\n");
     // Shown by the command loop between commands: this may be inside the pump.
     ev_remote_note(line);

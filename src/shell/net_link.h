@@ -107,6 +107,11 @@ SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t opti
 // refused at start already (net_address_setting_fault).
 SocketHandle net_open_socket_saying(TextIn service_type, std::int32_t& protocol, std::string& why);
 
+// How every message names a service: its kind, its type and, where one is
+// configured, its address ("Instrument service \"PelkService\" at
+// unix:/path").
+std::string net_service_title(std::string_view service_type);
+
 // A configured service that could not be connected to, said once for the
 // run: "Instrument service \"PelkService\": nothing listens at
 // unix:/path; the program goes on without it" (consequence the last part),

@@ -24,6 +24,7 @@
 #include "ui/screen_areas.h"
 #include "ui/unattended.h"
 #include "ui/viewport.h"
+#include "ui/option_menu.h"
 #include "ui/winprm.h"
 
 namespace drav {
@@ -326,7 +327,10 @@ void write_log(const ParamBlock& b, std::size_t n) {
     FixedText<80> verb;
     float number = 0.0F;
     SLAM_GET_ITEM("$VERB", verb.span(), number);
-    svc.log_write(at_least_one(verb.view()), 0);
+    // The verb with the option that ran ("INTEGRATE /CHI"), as the verbs
+    // that write their own log lines name it.
+    const std::string option = option_menu_chosen(verb.view());
+    svc.log_write(option.empty() ? at_least_one(verb.view()) : std::string(text_trim(verb.view())) + " " + option, 0);
     for (std::size_t i = 0; i < n; ++i) {
         // An entry without a name is no value of the command (a heading of
         // the form, a name the form shows made from others): nothing to
@@ -576,11 +580,9 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         if (numeric_kind(b.types[i])) {
             if (!numeric_value) {
                 if (mode != 0) {
-                    // The value given, which is no number.
-                    const std::string given_text = quoted + " is not a number";
-                    fail(positional ? title + ": missing numeric parameter (" + given_text + ")."
-                                    : title + ": " + given_text,
-                         status);
+                    // The value given, which is no number: it was given,
+                    // so it is not called missing.
+                    fail(title + ": " + quoted + " is not a number", status);
                     break;
                 }
                 ask_for(i);
@@ -780,7 +782,9 @@ std::string detail::param_field_title(std::string_view name, std::string_view la
     std::string title = str_label_shown(text_trim(label.substr(0, label.find('^'))), first_literal);
     const std::string_view n = text_trim(name);
     if (title.empty()) return std::string(n);
-    if (!n.empty() && n[0] == '/') title += " (" + std::string(n) + ")";
+    // The entry's name after its label, as the command line writes it
+    // ("/NORMAL", "$1"), so that a refusal points at what was typed.
+    if (!n.empty() && (n[0] == '/' || n[0] == '$')) title += " (" + std::string(n) + ")";
     return title;
 }
 

@@ -58,9 +58,26 @@ struct Key {
     Setter set;
 };
 
+// What the setting being read accepts, as its first refusal words it ("a
+// number from 0 to 1"): a bad value is reported with it.
+std::string g_accepted;
+
+bool refuse(std::string accepted) {
+    if (g_accepted.empty()) g_accepted = std::move(accepted);
+    return false;
+}
+
+std::string number_text(double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", x);
+    return buf;
+}
+
+std::string range_text(double low, double high) { return number_text(low) + " to " + number_text(high); }
+
 bool real_in(std::string_view v, double low, double high, float& out) {
     double d = 0.0;
-    if (!parse_double(v, d) || d < low || d > high) return false;
+    if (!parse_double(v, d) || d < low || d > high) return refuse("a number from " + range_text(low, high));
     out = static_cast<float>(d);
     return true;
 }
@@ -68,7 +85,8 @@ bool real_in(std::string_view v, double low, double high, float& out) {
 template <typename Int>
 bool int_in(std::string_view v, double low, double high, Int& out) {
     double d = 0.0;
-    if (!parse_double(v, d) || d != std::floor(d) || d < low || d > high) return false;
+    if (!parse_double(v, d) || d != std::floor(d) || d < low || d > high)
+        return refuse("a whole number from " + range_text(low, high));
     out = static_cast<Int>(d);
     return true;
 }
@@ -80,14 +98,16 @@ bool flag(std::string_view v, bool& out) {
     } else if (w == "0" || w == "no" || w == "false" || w == "off") {
         out = false;
     } else {
-        return false;
+        return refuse("1, yes, true, on or 0, no, false, off");
     }
     return true;
 }
 
 bool name(std::string_view v, bool may_be_empty, std::string& out) {
     v = trim(v);
-    if ((v.empty() && !may_be_empty) || v.size() > kSimNameMax) return false;
+    if ((v.empty() && !may_be_empty) || v.size() > kSimNameMax)
+        return refuse("a name of " + std::string(may_be_empty ? "0" : "1") + " to " + std::to_string(kSimNameMax) +
+                      " characters");
     out = std::string(v);
     return true;
 }
@@ -95,7 +115,7 @@ bool name(std::string_view v, bool may_be_empty, std::string& out) {
 template <std::size_t N>
 bool values(std::string_view v, double low, double high, std::array<float, N>& out) {
     const std::vector<std::string_view> w = words(v);
-    if (w.size() != N) return false;
+    if (w.size() != N) return refuse(std::to_string(N) + " numbers from " + range_text(low, high));
     std::array<float, N> parsed{};
     for (std::size_t i = 0; i < N; ++i)
         if (!real_in(w[i], low, high, parsed[i])) return false;
@@ -107,12 +127,13 @@ constexpr double kBig = 1.0e9;
 
 bool holder_line(SimSettings& s, std::string_view v) {
     const std::vector<std::string_view> w = words(v);
-    if (w.size() != 5 || s.holder.size() >= kSimHolderMax) return false;
+    if (s.holder.size() >= kSimHolderMax) return refuse("no more than " + std::to_string(kSimHolderMax) + " holder lines");
+    if (w.size() != 5) return refuse("X-LOW X-HIGH Y-LOW Y-HIGH SAMPLE");
     SimHolderEntry e;
     if (!real_in(w[0], -kBig, kBig, e.x_low) || !real_in(w[1], -kBig, kBig, e.x_high) ||
         !real_in(w[2], -kBig, kBig, e.y_low) || !real_in(w[3], -kBig, kBig, e.y_high) ||
         e.x_low > e.x_high || e.y_low > e.y_high || !name(w[4], false, e.sample))
-        return false;
+        return refuse("X-LOW X-HIGH Y-LOW Y-HIGH SAMPLE, each low end at most its high end");
     s.holder.push_back(std::move(e));
     return true;
 }
@@ -153,7 +174,10 @@ bool material_line(SimSettings& s, std::string_view v) {
 
 bool detector_kind(std::string_view v, std::int32_t& out) {
     std::int32_t t = 0;
-    if (!int_in(v, -1, 9, t) || (t > 2 && t != 8 && t != 9)) return false;
+    if (!int_in(v, -1, 9, t) || (t > 2 && t != 8 && t != 9)) {
+        g_accepted.clear();
+        return refuse("-1, 0, 1, 2, 8 or 9");
+    }
     out = t;
     return true;
 }
@@ -205,12 +229,15 @@ const Key kKeys[] = {
     {"sample", [](SimSettings& s, std::string_view v) { return name(v, true, s.sample); }},
     {"attachment", [](SimSettings& s, std::string_view v) {
         const std::string w = lower(trim(v));
-        if (w != "none" && w != "flood" && w != "plate") return false;
+        if (w != "none" && w != "flood" && w != "plate") return refuse("none, flood or plate");
         s.attachment = w;
         return true;
     }},
     {"standard_file", [](SimSettings& s, std::string_view v) { return name(v, false, s.standard_file); }},
-    {"material", material_line},
+    {"material", [](SimSettings& s, std::string_view v) {
+        return material_line(s, v) ||
+               refuse("NAME TRANSMISSION followed by air, saxs STRENGTH RG EXPONENT or standard FILE STRENGTH");
+    }},
     {"temp_port", [](SimSettings& s, std::string_view v) { return int_in(v, 0, 255, s.temp_port); }},
     {"temp_low", [](SimSettings& s, std::string_view v) { return real_in(v, -273.15, 5000.0, s.temp_low); }},
     {"temp_high", [](SimSettings& s, std::string_view v) { return real_in(v, -273.15, 5000.0, s.temp_high); }},
@@ -263,10 +290,11 @@ bool sim_settings_apply_line(SimSettings& s, std::string_view line, std::string_
     }
     // A bad value leaves the setting as it was: the setters write only a
     // value that passed every check.
+    g_accepted.clear();
     if (!entry->set(s, value)) {
         say(report, where,
             "bad value \"" + std::string(value) + "\" for " + std::string(entry->name) +
-                ", kept the value before");
+                (g_accepted.empty() ? std::string() : " (it takes " + g_accepted + ")") + ", kept the value before");
         return false;
     }
     return true;

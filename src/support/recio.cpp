@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -511,7 +513,13 @@ bool rio_parse_int_record(std::string_view line, std::span<std::int32_t> values,
     std::vector<std::int32_t> read(values.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (!parse_int(tokens[i], read[i])) {
-            why = "\"" + std::string(tokens[i]) + "\" is not a number";
+            // A number with a fraction or an exponent is a number all the
+            // same: what it is not is a whole one.
+            const std::string token(tokens[i]);
+            char* end = nullptr;
+            const double real = std::strtod(token.c_str(), &end);
+            const bool number = end != token.c_str() && *end == '\0' && std::isfinite(real);
+            why = "\"" + token + "\" is not a " + (number ? "whole number" : "number");
             return false;
         }
     }

@@ -795,14 +795,34 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
     return msg_fit_words(fitted, room, MsgGiveWay::kStart) + shorter;
 }
 
+namespace {
+
+// The text with each run of blanks outside double quotes as one blank: the
+// padding of a number ("line   1") is what a line gives up first.
+std::string padding_squeezed(std::string_view text) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string msg_report_line(TextIn text, std::size_t columns) {
     constexpr std::string_view kHint = " -- Press ENTER or mouse to return.";
     constexpr std::string_view kReportHintShort = " -- ENTER to return.";
     constexpr std::string_view kDots = "...";
-    const std::string_view t = significant(text);
     const std::size_t limit = columns == 0 ? 131 : std::min<std::size_t>(columns, 131);
-    std::string line = std::string(t) + std::string(kHint);
+    std::string line = std::string(significant(text)) + std::string(kHint);
     if (msg_cells(line) <= limit) return line;
+    // Too long: the padding goes before any word.
+    const std::string squeezed = padding_squeezed(significant(text));
+    const std::string_view t = squeezed;
     // The whole text first: the hint in short, or none.
     const std::size_t text_cells = msg_cells(t);
     for (const std::string_view hint : {kReportHintShort, std::string_view{}})

@@ -249,6 +249,24 @@ std::int32_t UI_OPTION_MENU(std::int32_t viewport, TextIn title,
                               scratch_size, error_text.span());
 }
 
+namespace {
+// The verb and the qualifier of the option last chosen (by its qualifier
+// or from the menu).
+std::string g_chosen_verb;
+std::string g_chosen_option;
+
+void note_chosen(const OptionMenu& menu, std::int32_t choice) {
+    const std::size_t k = static_cast<std::size_t>(choice >= 2 ? choice - 2 : 0);
+    g_chosen_verb = menu.title;
+    g_chosen_option = choice >= 2 && k < menu.qualifiers.size() ? std::string(text_trim(menu.qualifiers[k].view()))
+                                                                 : std::string();
+}
+}  // namespace
+
+std::string option_menu_chosen(std::string_view verb) {
+    return text_trim(verb) == g_chosen_verb ? g_chosen_option : std::string();
+}
+
 std::int32_t option_menu_qualifier(const OptionMenu& menu) {
     std::int32_t choice = 0;
     for (std::size_t i = 0; i < menu.qualifiers.size(); ++i) {
@@ -257,6 +275,7 @@ std::int32_t option_menu_qualifier(const OptionMenu& menu) {
         if (ui_command_item_seam(menu.qualifiers[i].view(), value.span(), number) != 0)
             choice = static_cast<std::int32_t>(i) + 2;
     }
+    note_chosen(menu, choice);
     return choice;
 }
 
@@ -264,8 +283,11 @@ std::int32_t option_menu_choose(OptionMenu& menu, std::int32_t viewport,
                                 std::span<std::uint8_t> scratch) {
     const std::int32_t choice = option_menu_qualifier(menu);
     if (choice != 0) return choice;
-    return UI_OPTION_MENU(viewport, menu.title, menu.labels, menu.helps, menu.count(),
-                          menu.default_option, scratch, static_cast<std::int32_t>(scratch.size()));
+    const std::int32_t picked =
+        UI_OPTION_MENU(viewport, menu.title, menu.labels, menu.helps, menu.count(), menu.default_option, scratch,
+                       static_cast<std::int32_t>(scratch.size()));
+    note_chosen(menu, picked);
+    return picked;
 }
 
 std::int32_t UI_SUBMENUS(std::int32_t viewport, TextIn title,

@@ -52,6 +52,11 @@ std::int32_t option_menu_choose(OptionMenu& menu, std::int32_t viewport,
 // table order (2 to n); 0 when none is.
 std::int32_t option_menu_qualifier(const OptionMenu& menu);
 
+// The qualifier of the option last chosen for verb ("/CHI" for INTEGRATE's
+// chi integration), or "" when the verb's last choice was none or another
+// verb chose last: the log names the mode that ran with the verb.
+std::string option_menu_chosen(std::string_view verb);
+
 // One row of a verb's option table (the first row is the exit entry).
 struct OptionMenuRow {
     std::string_view qualifier;

@@ -21,9 +21,9 @@
 // with a message on the console and to the client (a status line).  Each
 // kind of refused or ignored text (those three, a line that is no command,
 // NUL bytes) is kept for the user the first time in the run, with the
-// service named (ev_remote_note): "Instrument service unix:/path: Remote
-// text line longer than 1024 characters refused.", short enough for the
-// message line.  A receive of no bytes is a
+// service named as every message names it (net_service_title):
+// "Instrument service \"PelkService\" at unix:/path: Remote text line
+// longer than 1024 characters refused.".  A receive of no bytes is a
 // disconnect: the connection's unfinished line is dropped.  Text is only
 // taken while the program is online (EV_SET_ONLINE).  A connection forgotten
 // while its receive is being taken (a refusal's send failed and took the

@@ -786,7 +786,7 @@ TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
                                         0, 63, "normal", 0, 0, 1, FLOOD_NO_ACTION, proj()),
               -1);
     EXPECT_EQ(detail(), "Too few flood counts for the table: 51200 needed in each projection, "
-                        "32768 seen");
+                        "32768 seen; the correction in force is kept");
     EXPECT_TRUE(dir.list("calib").empty());
     expect_old_installed();
 
@@ -826,7 +826,7 @@ TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
                                       63, "dark", 0, 0, 1, FLOOD_NO_ACTION),
                   -1);
         EXPECT_EQ(detail(), "Too few flood counts for the table: 102400 needed in the frame above "
-                            "its baseline, 3067 seen");
+                            "its baseline, 3067 seen; the correction in force is kept");
         EXPECT_EQ(dir.list("calib"), (std::vector<std::string>{"normal._pj"}));
         expect_old_installed();
     }

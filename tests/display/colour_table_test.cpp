@@ -435,7 +435,8 @@ TEST_F(ColourTableTest, EachLineThatHoldsNoColourIsRefusedWithItsLine) {
         {"1 2 3 4", 9, "line 12: 4 values, 3 expected"},
         {"7", 255, "line 258: 1 value, 3 expected"},
         {"1 2 x", 9, "line 12: \"x\" is not a number"},
-        {"1.5 2 3", 9, "line 12: \"1.5\" is not a number"},
+        {"1.5 2 3", 9, "line 12: \"1.5\" is not a whole number"},
+        {"1 2e0x 3", 9, "line 12: \"2e0x\" is not a number"},
     };
     std::filesystem::create_directories(dir);
     for (const auto& c : cases) {
@@ -456,6 +457,44 @@ TEST_F(ColourTableTest, EachLineThatHoldsNoColourIsRefusedWithItsLine) {
         if (c.at < 255) {
             EXPECT_EQ(entry(t, c.at + 1), (std::array<int, 3>{c.at + 1, 7, 7}));
         }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A file that is no table as a whole says so: an empty one is empty (not a
+// file that ends in its titles), and a line after the 256 colours is
+// refused with its line rather than dropped without a word.  Blank lines
+// at the end are no further line.
+TEST_F(ColourTableTest, AFileShorterOrLongerThanATableSaysWhat) {
+    const struct {
+        int titles;
+        int colours;
+        const char* tail;
+        StatusCode status;
+        const char* words;
+    } cases[] = {
+        {0, 0, "", 599, "is empty"},
+        {1, 0, "", 599, "ends after line 1, in its titles"},
+        {2, 256, "1 2 3\n", ERR_IOSTAT(kIoInputConversion), "line 259: more than the 256 colour lines a table holds"},
+        {2, 256, "\n  \n9\n", ERR_IOSTAT(kIoInputConversion), "line 261: more than the 256 colour lines a table holds"},
+        {2, 256, "\n \n", 0, ""},
+        {2, 256, "", 0, ""},
+    };
+    std::filesystem::create_directories(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.titles) + " " + std::to_string(c.colours) + " " + c.tail);
+        const std::string file = (dir / "whole.lut").string();
+        {
+            std::ofstream f(file);
+            for (int k = 0; k < c.titles; ++k) f << "title\n";
+            for (int k = 0; k < c.colours; ++k) f << k << " 7 7\n";
+            f << c.tail;
+        }
+        Table t{};
+        StatusCode status = 0;
+        IMG_READ_LUT(file, "*.lut", t, status);
+        EXPECT_EQ(status, c.status);
+        if (c.status != 0) EXPECT_EQ(err_status_words(status), c.words);
     }
     std::filesystem::remove_all(dir);
 }

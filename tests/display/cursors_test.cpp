@@ -150,6 +150,7 @@ protected:
         StatusCode st = 0;
         SLAM_READ_COMMAND(kind, position, st);
         EXPECT_EQ(st, 0);
+        if (line.rfind("ZOOM", 0) == 0) return ZOOM_CMD(mode);
         return CURSORS_MENU(mode);
     }
     std::vector<std::uint8_t> area(std::int32_t id) {
@@ -1965,5 +1966,36 @@ TEST_F(Graph, RecordsSurviveAConfigurationSaveAndRead) {
     EXPECT_EQ(v.numbers[4], -3.0F);
 }
 
+
+// The positions the forms take on the frame are checked against the frame
+// in hand, and their prompts name that range: on a 64 x 64 frame 100 is no
+// column, whatever the largest frame would allow.
+TEST_F(Cursors, PositionsOnTheFrameHoldToTheFrameInHand) {
+    show(square_to_beam);
+    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNcols, 64), 0);
+    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNrows, 48), 0);
+    const struct {
+        const char* line;
+        const char* refusal;
+    } cases[] = {
+        {"ZOOM 100 10 2", "Zoom X-center ($1): 100 given, allowed range is 0 to 63"},
+        {"ZOOM 10 50 2", "Zoom Y-center ($2): 50 given, allowed range is 0 to 47"},
+        {"ZOOM 10 abc 2", "Zoom Y-center ($2): \"abc\" is not a number"},
+        {"CURSORS /BOX 64 10 5 5", "X-center ($1): 64 given, allowed range is 0 to 63"},
+        {"CURSORS /BOX 10 10 5 48", "Height ($4): 48 given, allowed range is 1 to 47"},
+        {"CURSORS /CIRCLE 10 10 24", "Radius ($3): 24 given, allowed range is 0 to 23"},
+        {"CURSORS /VECTOR 10 10 -64 0", "Delta-X ($3): -64 given, allowed range is -63 to 63"},
+        {"CURSORS /PIXEL 10 48", "Pixel Y ($2): 48 given, allowed range is 0 to 47"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        pending_error_text_reset();
+        EXPECT_EQ(run(c.line), -1);
+        EXPECT_EQ(pending_error_text().str(), c.refusal);
+    }
+    EXPECT_EQ(zoom_params().table.prompts[0].str(), "Enter X of zoom position (0 to 63)");
+    EXPECT_EQ(zoom_params().table.prompts[1].str(), "Enter Y of zoom position (0 to 47)");
+    EXPECT_EQ(zoom_params().table.labels[1].str(), "Zoom Y-center");
+}
 }  // namespace
 }  // namespace drav

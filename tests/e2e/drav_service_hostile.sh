@@ -111,7 +111,7 @@ for kind in flood longline during garbage; do
     flood)
         grep -qF 'Remote command queue full (1024 commands): command refused.' "err_$kind.txt" ||
             failures+=("flood: the refused commands are not said")
-        said=$(grep -c 'Connection to service "PelkService" is down (it took nothing for 10 s); going on without it' "err_$kind.txt")
+        said=$(grep -cF "Instrument service \"PelkService\" at unix:$root/svc.sock: connection down (it took nothing for 10 s); going on without it" "err_$kind.txt")
         [[ $said -eq 1 ]] || failures+=("flood: the service was said dropped $said times, not once")
         ;;
     during)
@@ -125,14 +125,15 @@ for kind in flood longline during garbage; do
         ;;
     garbage)
         for said in 'Remote text line that is no command ignored.' 'Remote text with NUL characters: they are dropped.'; do
-            [[ $(grep -cF "Instrument service unix:$root/svc.sock: $said" "err_$kind.txt") -eq 1 ]] ||
+            [[ $(grep -cF "Instrument service \"PelkService\" at unix:$root/svc.sock: $said" "err_$kind.txt") -eq 1 ]] ||
                 failures+=("garbage: '$said' is not said once with the service named")
         done
         ;;
     longline)
-        grep -qF 'Remote text line longer than 1024 characters refused.' "err_$kind.txt" ||
+        # Both name the service one way: its type and its address.
+        grep -qF "Instrument service \"PelkService\" at unix:$root/svc.sock: Remote text line longer than 1024 characters refused." "err_$kind.txt" ||
             failures+=("longline: the refused line is not said")
-        grep -qF 'Connection to service "PelkService" is down (it closed the connection); going on without it' "err_$kind.txt" ||
+        grep -qF "Instrument service \"PelkService\" at unix:$root/svc.sock: connection down (it closed the connection); going on without it" "err_$kind.txt" ||
             failures+=("longline: the service is not said dropped")
         ;;
     esac

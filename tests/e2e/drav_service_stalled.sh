@@ -43,7 +43,7 @@ timeout 240 "$drav" /COM=@many </dev/null >out.txt 2>err.txt
 status=$?
 exec {service[1]}>&-
 [[ $status -eq 0 ]] || failures+=("the run of 3000 ECHO lines ended with status $status")
-said=$(grep -c 'Connection to service "PelkService" is down (it took nothing for 10 s); going on without it' err.txt)
+said=$(grep -cF "Instrument service \"PelkService\" at unix:$root/svc.sock: connection down (it took nothing for 10 s); going on without it" err.txt)
 [[ $said -eq 1 ]] || failures+=("the link was said down $said times, not once")
 
 e2e_report out.txt err.txt

@@ -160,7 +160,7 @@ done
 printf 'flux = abc\nnoise = nan\nunknown_key = 7\ndetector_type = 77\n' > bad.sim
 DRAV_SIM_SETTINGS="$root/bad.sim" timeout 60 "$drav" /COM=@q </dev/null >sim.out 2>sim.err
 [[ -f ran.txt ]] || failures+=("bad.sim: the script did not run: $(cat sim.err)")
-for said in "file $root/bad.sim line 1: bad value \"abc\" for flux, kept the value before" \
+for said in "file $root/bad.sim line 1: bad value \"abc\" for flux (it takes a number from 0 to 1e+12), kept the value before" \
     "file $root/bad.sim line 2: bad value \"nan\" for noise" \
     "file $root/bad.sim line 3: unknown key \"unknown_key\" ignored" \
     "file $root/bad.sim line 4: bad value \"77\" for detector_type"; do

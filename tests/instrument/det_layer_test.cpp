@@ -595,7 +595,7 @@ TEST_F(DetLayer, FloodCollectionFillsTheRawProjections) {
     DETCOL_FLOOD(image, table, 50000, 3.0F, 1, r.white, nullptr, r.overflow, r.counts, r.on_time,
                  r.flags, r.elapsed, kSize, r.status);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(lines_at(kDetPanelLine1), std::vector<std::string>{"Req.Cnt:     50000"});
+    EXPECT_EQ(lines_at(kDetPanelLine1), std::vector<std::string>{"Req.Cnt:      50000"});
     const std::int64_t raw = std::accumulate(table.begin(), table.end(), std::int64_t{0});
     EXPECT_GT(raw, 0);
     EXPECT_GE(*std::min_element(table.begin(), table.end()), 0);

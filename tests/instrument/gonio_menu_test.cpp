@@ -43,6 +43,11 @@ namespace {
 
 constexpr StatusCode own(int code) { return kFacSimController * 65536 + code; }
 
+// What a controller command says in a run without a controller.
+constexpr const char* kOffline =
+    " did nothing at the instrument: no goniometer controller is connected in this run (the start-up found "
+    "none, or one that does not match the detector)";
+
 class GonioMenuTest : public ::testing::Test {
 protected:
     GonioMenuTest() {
@@ -420,10 +425,12 @@ TEST_F(GonioMenuTest, UpdateOnAMotorizedStageTakesTheDistance) {
     env.unset("TEKO$SERVICE");
     EXPECT_EQ(GONIOMETER_UPDATE(1), 0);
     EXPECT_FLOAT_EQ(system_config().distance_cm, 12.0F);
-    // Offline the ninth value read becomes the distance.
+    // Offline the ninth value read becomes the distance; the positions
+    // reach no controller, which the command says as it fails.
     env.set("TEKO$SERVICE", "yes");
     run_mode_flags().no_goniometer = -1;
-    EXPECT_EQ(GONIOMETER_UPDATE(1), 0);
+    EXPECT_EQ(GONIOMETER_UPDATE(1), -1);
+    EXPECT_EQ(pending_error_text().str(), std::string("GONIOMETER /UPDATE") + kOffline);
     EXPECT_FLOAT_EQ(system_config().distance_cm, 25.0F);
 }
 
@@ -854,6 +861,43 @@ TEST_F(GonioMenuTest, ShutterReachesTheOtherStateFromEveryWord) {
         EXPECT_EQ(sim_instrument().shutter, c.after) << c.word;
     }
     EXPECT_EQ(script, (std::vector<std::string>(3, "GONIOMETER /SHUTTER")));
+}
+
+// In a run without a controller the toggles reach nothing: each fails
+// saying so, named as the line gave it, and neither records nor logs
+// itself as done.
+TEST_F(GonioMenuTest, TogglesWithoutAControllerSayTheyDidNothing) {
+    const struct {
+        const char* line;
+        const char* named;
+    } cases[] = {
+        {"SHUTTER", "SHUTTER"},
+        {"GONIOMETER /SHUTTER", "GONIOMETER /SHUTTER"},
+        {"GONIOMETER /ATTENUATOR", "GONIOMETER /ATTENUATOR"},
+        {"GONIOMETER /LASER", "GONIOMETER /LASER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        reset();
+        connect(51);
+        run_mode_flags().no_goniometer = -1;
+        sim_instrument().shutter = 1;
+        pending_error_text_reset();
+        SLAM_QUEUE_LINE(c.line);
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        std::int32_t mode = 1;
+        const std::string line = c.line;
+        const StatusCode status = line.ends_with("ATTENUATOR") ? GONIOMETER_ATTENUATOR(1)
+                                  : line.ends_with("LASER")    ? GONIOMETER_LASER(1)
+                                                               : GONIOMETER_SHUTTER(mode);
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(pending_error_text().str(), std::string(c.named) + kOffline);
+        EXPECT_EQ(sim_instrument().shutter, 1);
+        EXPECT_TRUE(script.empty());
+        EXPECT_TRUE(log.empty());
+    }
 }
 
 TEST_F(GonioMenuTest, FailedTogglesStillRecordExceptTheLaser) {

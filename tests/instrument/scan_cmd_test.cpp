@@ -388,7 +388,7 @@ TEST_F(ScanCmd, MultiRunRefusesBeforeAnythingMoves) {
     const Case cases[] = {
         {"empty list", {}, -1, "No runs in EditRuns array"},
         {"fewer runs than the first", {"1    001       20.000     0.10"}, -1,
-         "# Runs in EditRuns array < starting Run#"},
+         "# Runs in EditRuns array < starting Run#: the run list (SCAN /EDITRUNS) has no run 2"},
         {"two runs of one name", {"1    001       20.000     0.10", "", "1    001       30.000     0.10"}, -1,
          "EditRuns lines 1 and 3 give the same frame name"},
         {"a name that cannot be built", {"1    001       20.000     0.10", "2    12345     30.000     0.10"}, -1,

@@ -162,7 +162,7 @@ TEST_F(ScanTargets, TheListEndsTheCommandOrNothingIsCollected) {
         {"past the last target", " /STARTRUN=1 /ENDRUN=512", 0, "", 5},
         {"start after the end", " /STARTRUN=3 /ENDRUN=2", 0, "", 0},
         {"start beyond the list", " /STARTRUN=6 /ENDRUN=7", -1,
-         "# Runs in EditTargets array < starting Run#", 0},
+         "# Runs in EditTargets array < starting Run#: the target list (SCAN /EDITTARGETS) has no run 6", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,8 +197,13 @@ TEST_F(ScanTargets, BadListsAreRefusedBeforeAnythingMoves) {
          "Frame name of EditTargets line 2 cannot be built: run \"2\" or frame number \"123456\" has more "
          "digits than its part of the name"},
         {"X that is not a number", {good, letters},
-         "EditTargets line 2 holds a position or time that is not a number: its X \"abc\" (columns 12-19) is not a "
+         "EditTargets line 2 (the target list of SCAN /EDITTARGETS): its X \"abc\" (columns 12-19) is not a "
          "number"},
+        // A line cut after its X is no target at Y 0 (then "a probable
+        // collision"): it is refused as cut.
+        {"a line cut after its X", {good, "3    001      6.000"},
+         "EditTargets line 2 (the target list of SCAN /EDITTARGETS): it ends at column 19, before its Y (columns "
+         "20-27)"},
     };
     FRA_SET_NAME_RULES(8, 1, 10, 3, 10);
     for (const Case& c : cases) {

@@ -455,12 +455,12 @@ TEST_F(StripRect, RegionsOutsideTheFrameAreRefused) {
         bool strip;
         const char* text;
     } cases[] = {
-        {"INTEGRATE /PIXEL 600 10 20 1 0", true, "The strip lies outside the frame"},
-        {"INTEGRATE /PIXEL 10 600 20 1 90", true, "The strip lies outside the frame"},
-        {"INTEGRATE /RECTANGLE 600 700 10 20", false,
-         "The integration region holds no usable pixel"},
-        {"INTEGRATE /RECTANGLE 10 20 600 700", false,
-         "The integration region holds no usable pixel"},
+        // Positions beyond the frame in hand (512 a side) are refused as
+        // the form reads them, with the frame's range.
+        {"INTEGRATE /PIXEL 600 10 20 1 0", true, "X origin ($1): 600 given, allowed range is 0 to 511"},
+        {"INTEGRATE /PIXEL 10 600 20 1 90", true, "Y origin ($2): 600 given, allowed range is 0 to 511"},
+        {"INTEGRATE /RECTANGLE 600 700 10 20", false, "X start ($1): 600 given, allowed range is 0 to 511"},
+        {"INTEGRATE /RECTANGLE 10 20 600 700", false, "Y start ($3): 600 given, allowed range is 0 to 511"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

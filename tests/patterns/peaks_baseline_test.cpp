@@ -296,7 +296,7 @@ TEST_F(Baseline, SubtractLeavesNoNegativeValueAndUpdatesTheCurve) {
 TEST_F(Baseline, NothingPlottedOrNoCurve) {
     make_curve(std::vector<float>(41, 100.0F));
     EXPECT_EQ(BASELINE_PICK(1, 0, 10.0F, 0, 0), -1);
-    EXPECT_EQ(std::string(text_trim(pending_error_text().view())), "No curve in memory");
+    EXPECT_EQ(std::string(text_trim(pending_error_text().view())), "No curve plotted: PEAKS /LOAD $DATA plots the curve in memory first");
     raw_trace_reset();
     command("PEAKS /BASELINE 1 0");
     EXPECT_EQ(PEAKS_BASELINE(1), -1);

@@ -437,17 +437,17 @@ TEST_F(Peaks, RangeFormsTakeACurveInPixelsAtItsOwnX) {
         const char* refused;  // "" accepted
     };
     const Case cases[] = {
-        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 362 662", "Two-theta begin: 362 given, allowed range is -360 to 359"},
-        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 662", "Two-theta end: 662 given, allowed range is -359 to 360"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 362 662", "Two-theta begin ($2): 362 given, allowed range is -360 to 359"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 662", "Two-theta end ($3): 662 given, allowed range is -359 to 360"},
         {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 40", ""},
-        {kRawKindTwoTheta, "PEAKS /ZOOM 362 662 0 50", "Zoom 2T-left: 362 given, allowed range is -360 to 359"},
+        {kRawKindTwoTheta, "PEAKS /ZOOM 362 662 0 50", "Zoom 2T-left ($1): 362 given, allowed range is -360 to 359"},
         {kRawKindStrip, "PEAKS /AUTO a.pro 362 662", ""},
         {kRawKindRows, "PEAKS /AUTO a.pro 362 662", ""},
         {kRawKindColumns, "PEAKS /AUTO a.pro 362 662", ""},
-        {kRawKindColumns, "PEAKS /AUTO a.pro 16384 20000", "Pixel begin: 16384 given, allowed range is 0 to 16383"},
-        {kRawKindColumns, "PEAKS /AUTO a.pro 362 20000", "Pixel end: 20000 given, allowed range is 1 to 16384"},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 16384 20000", "Pixel begin ($2): 16384 given, allowed range is 0 to 16383"},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 362 20000", "Pixel end ($3): 20000 given, allowed range is 1 to 16384"},
         {kRawKindColumns, "PEAKS /ZOOM 362 662 0 50", ""},
-        {kRawKindStrip, "PEAKS /ZOOM 362 20000 0 50", "Zoom pixel right: 20000 given, allowed range is 1 to 16384"},
+        {kRawKindStrip, "PEAKS /ZOOM 362 20000 0 50", "Zoom pixel right ($2): 20000 given, allowed range is 1 to 16384"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + ", kind " + std::to_string(c.kind));
@@ -925,10 +925,13 @@ protected:
 };
 
 TEST_F(PeaksZoom, NoPlottedCurve) {
-    EXPECT_EQ(run("PEAKS /ZOOM 20 30 0 50"), -1);
-    EXPECT_EQ(trimmed(pending_error_text().str()), "No curve in memory");
+    // A curve in memory that is not drawn is not called missing.
     make_curve(ramp(20));  // in memory, never drawn
     EXPECT_EQ(run("PEAKS /ZOOM 20 30 0 50"), -1);
+    EXPECT_EQ(trimmed(pending_error_text().str()), "No curve plotted: PEAKS /LOAD $DATA plots the curve in memory first");
+    raw_trace_reset();
+    EXPECT_EQ(run("PEAKS /ZOOM 20 30 0 50"), -1);
+    EXPECT_EQ(trimmed(pending_error_text().str()), "No curve in memory");
 }
 
 TEST_F(PeaksZoom, CommandLineLimits) {

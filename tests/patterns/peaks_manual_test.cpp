@@ -896,7 +896,8 @@ TEST_F(ManualEditor, PeaksOfAnotherCurveAreNotThisOnes) {
 TEST_F(ManualEditor, NothingPlotted) {
     raw_trace().plot_window = 0;
     EXPECT_EQ(PEAKS_MANUAL(1), -1);
-    EXPECT_EQ(std::string(text_trim(pending_error_text().view())), "No curve in memory");
+    EXPECT_EQ(std::string(text_trim(pending_error_text().view())),
+              (raw_trace().present & 1) != 0 ? "No curve plotted: PEAKS /LOAD $DATA plots the curve in memory first" : "No curve in memory");
 }
 
 }  // namespace

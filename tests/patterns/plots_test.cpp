@@ -746,15 +746,23 @@ TEST_F(Plots, ZoomTakesItsLimitsInAnyOrder) {
     EXPECT_EQ(z.values[4].str(), "Y");
 }
 
+// The options work on the plot: without one they say what is missing.  A
+// curve in memory that is not plotted (INTEGRATE just made it) is not
+// called missing: the refusal names the command that plots it.
 TEST_F(Plots, OptionsNeedAPlot) {
-    curve(20);
     const std::string exported = dir / "nothing.txt";
-    for (const std::string& line : {std::string("PLOTS /ZOOM 0 1 0 1"), std::string("PLOTS /LEASTSQ 0 1"),
-                                   std::string("PLOTS /SUBTRACT 0 0"), std::string("PLOTS /SMOOTH 2"),
-                                   "PLOTS /EXPORT \"" + exported + "\""}) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(run(line), -1);
-        EXPECT_EQ(pending_error_text().str(), "No curve in memory");
+    for (const bool in_memory : {true, false}) {
+        raw_trace_reset();
+        if (in_memory) curve(20);
+        for (const std::string& line : {std::string("PLOTS /ZOOM 0 1 0 1"), std::string("PLOTS /LEASTSQ 0 1"),
+                                       std::string("PLOTS /SUBTRACT 0 0"), std::string("PLOTS /SMOOTH 2"),
+                                       "PLOTS /EXPORT \"" + exported + "\""}) {
+            SCOPED_TRACE(line + (in_memory ? " with a curve in memory" : " without a curve"));
+            EXPECT_EQ(run(line), -1);
+            EXPECT_EQ(pending_error_text().str(),
+                      in_memory ? "No curve plotted: PLOTS /PLOT $DATA plots the curve in memory first"
+                                : "No curve in memory");
+        }
     }
     // Nothing plotted, nothing exported: no file either.
     EXPECT_FALSE(std::filesystem::exists(exported));

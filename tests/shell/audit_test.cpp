@@ -229,8 +229,8 @@ TEST_F(AuditTest, ServiceThatStopsReadingIsGivenUpOnce) {
     }
     EXPECT_FALSE(s.connection_waiting());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Connection to service \"Halvex_FDA_GLP_LogService\" is down (it took nothing for "
-              "200 ms); going on without it\n");
+              "Audit service \"Halvex_FDA_GLP_LogService\" at " + s.address() +
+                  ": connection down (it took nothing for 200 ms); going on without it\n");
     EXPECT_EQ(info_file(), std::string(kHead) + "  Info:: still filed\r\n" + kHead +
                                "  Info:: still filed\r\n" + kHead + "  Info:: still filed\r\n");
     // The record that waited and the six after it are lost, said once.

@@ -284,9 +284,9 @@ TEST_F(WaitTest, RefusedByTheParameterRoutine) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"WAIT 4000", "Delay seconds: 4000 given, allowed range is -1 to 3600"},
-        {"WAIT -1.5", "Delay seconds: -1.5 given, allowed range is -1 to 3600"},
-        {"WAIT abc", "Delay seconds: missing numeric parameter (\"abc\" is not a number)."},
+        {"WAIT 4000", "Delay seconds ($1): 4000 given, allowed range is -1 to 3600"},
+        {"WAIT -1.5", "Delay seconds ($1): -1.5 given, allowed range is -1 to 3600"},
+        {"WAIT abc", "Delay seconds ($1): \"abc\" is not a number"},
     };
     record();
     for (const Case& c : cases) {

@@ -153,8 +153,8 @@ TEST_F(ConnectedLinkTest, ServiceThatStopsReadingTakesTheLinkDownOnce) {
             EXPECT_EQ(NET_SEND_TEXT("SA", long_text), 0);
         }
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  "Connection to service \"PelkService\" is down (it took nothing for 200 ms); "
-                  "going on without it\n");
+                  "Instrument service \"PelkService\" at " + s.address() +
+                      ": connection down (it took nothing for 200 ms); going on without it\n");
         EXPECT_TRUE(s.peer_closed(control));
     }
 }
@@ -167,8 +167,8 @@ TEST_F(ConnectedLinkTest, ControlSendToAClosedServiceSaysWhy) {
     EXPECT_EQ(NET_SEND_LINE(4, "lost"), -1);
     EXPECT_EQ(NET_SEND_LINE(4, "more"), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Connection to service \"PelkService\" is down (it closed the connection); going on "
-              "without it\n");
+              "Instrument service \"PelkService\" at " + s.address() +
+                  ": connection down (it closed the connection); going on without it\n");
 }
 
 TEST_F(ConnectedLinkTest, FileNoticeOnceAndOnlyForTheRegisteredId) {
@@ -256,8 +256,7 @@ TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
         std::string last;             // the last of them
         std::vector<std::string> notes;
     };
-    const std::string closed =
-        "Connection to service \"PelkService\" is down (it closed the connection); going on without it";
+    const std::string closed = "connection down (it closed the connection); going on without it";
     std::string garbage;
     for (int i = 0; i < 3; ++i) garbage += "GARBAGE " + std::to_string(i) + "\r\n\r\n";
     const Case cases[] = {
@@ -268,7 +267,7 @@ TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
          {refused_full, closed}},
         {"a flood that never reads", flood, false, true, kRemoteQueueMax, "ECHO 1023",
          {refused_full,
-          "Connection to service \"PelkService\" is down (it took nothing for 200 ms); going on without it"}},
+          "connection down (it took nothing for 200 ms); going on without it"}},
         {"lines that are no command and NUL bytes",
          garbage + "SLAM: A\r\n" + std::string("SLAM: B\0\0\r\n\0", 12) + garbage + "SLAM: C\r\n", false,
          false, 3, "C", {no_command, nul}},
@@ -301,12 +300,10 @@ TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
         EXPECT_EQ(NET_IS_CONNECTED(), c.down ? 0 : 1);
         ASSERT_EQ(remote_command_queue().lines.size(), c.queued);
         EXPECT_EQ(remote_command_queue().lines.back().text(), c.last);
-        // The refusals name the service and its address; the link's own
-        // note names the service.
+        // The refusals and the link's own note name the service one way:
+        // its type and its address.
         std::vector<std::string> notes = c.notes;
-        for (std::string& note : notes)
-            if (note.rfind("Remote", 0) == 0)
-                note = "Instrument service " + s.address() + ": " + note;
+        for (std::string& note : notes) note = "Instrument service \"PelkService\" at " + s.address() + ": " + note;
         EXPECT_EQ(ev_take_remote_notes(), notes);
         // Nothing more is read, and pumping goes on without the service.
         for (int i = 0; i < 10; ++i) EV_PUMP_MESSAGES();

@@ -24,6 +24,7 @@
 #include "support/test_files.h"
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
+#include "ui/option_menu.h"
 #include "ui/unattended.h"
 #include "support/test_files.h"
 
@@ -138,22 +139,22 @@ TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
         {"LOGFILE /FILE=a", 1, kParamReal, kParamRequired, 0, 0, ""},
         // Not a number.
         {"LOGFILE abc /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
-         "Seconds: missing numeric parameter (\"abc\" is not a number)."},
+         "Seconds ($1): \"abc\" is not a number"},
         {"LOGFILE abc /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
         // Time kind reads h:m:s and is range-checked.
         {"LOGFILE 0:30 /FILE=a", 1, kParamTime, kParamAsk, 0, 0, ""},
         {"LOGFILE 2:00:00 /FILE=a", 1, kParamTime, kParamAsk, -1, 0,
-         "Seconds: 2:00:00 given, allowed range is -1 to 3600"},
+         "Seconds ($1): 2:00:00 given, allowed range is -1 to 3600"},
         // Out of range.
         {"LOGFILE 4000 /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
-         "Seconds: 4000 given, allowed range is -1 to 3600"},
+         "Seconds ($1): 4000 given, allowed range is -1 to 3600"},
         {"LOGFILE 4000 /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
         // A required qualifier given empty.
         {"LOGFILE 20 /FILE=", 1, kParamReal, kParamAsk, -1, 0, "/FILE=: value is missing."},
         {"LOGFILE 20 /FILE=", 0, kParamReal, kParamAsk, 0, 1, ""},
         // Text codes are no numbers; numeric codes are.
         {"LOGFILE @A /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
-         "Seconds: missing numeric parameter (\"@A\" (\"\") is not a number)."},
+         "Seconds ($1): \"@A\" (\"\") is not a number"},
         {"LOGFILE @C /FILE=a", 1, kParamReal, kParamAsk, 0, 0, ""},
     };
     for (const CollectCase& c : cases) {
@@ -175,6 +176,39 @@ TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
         } else {
             EXPECT_FALSE(log.empty());
         }
+    }
+}
+
+// The log names the mode that ran: the verb with the option its qualifier
+// chose ("INTEGRATE /CHI"), not the verb alone; a verb that chose no
+// option, or another verb than the one that chose last, is logged bare.
+TEST_F(ParamsTest, TheLogNamesTheVerbWithTheOptionThatRan) {
+    const std::array<OptionMenuRow, 3> rows{{
+        {"", "Exit", "Return"}, {"/CHI", "Chi", "Chi"}, {"/2THETA", "2-Theta", "Two-theta"}}};
+    const struct {
+        const char* line;
+        bool chooses;   // the line goes through the option menu first
+        const char* logged;
+    } cases[] = {
+        {"INTEGRATE /CHI 5 /FILE=a", true, "INTEGRATE /CHI"},
+        {"INTEGRATE 5 /FILE=a /2THETA", true, "INTEGRATE /2THETA"},
+        {"LOGFILE 5 /FILE=a", false, "LOGFILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.clear();
+        command(c.line);
+        if (c.chooses) {
+            const OptionMenu menu = option_menu_make("INTEGRATE", rows);
+            EXPECT_GE(option_menu_qualifier(menu), 2);
+        }
+        Block3 b;
+        ParamBlock block = b.t.block();
+        StatusCode status = 99;
+        CMD_GET_PARAMS(1, block, status);
+        ASSERT_EQ(status, 0);
+        ASSERT_GE(log.size(), 3U);
+        EXPECT_EQ(log[2], c.logged);
     }
 }
 
@@ -669,7 +703,7 @@ TEST_F(ParamsTest, ALongFileNameArrivesWholeOrIsRefused) {
             const char* refusal;
         } refusing[] = {
             {"LOAD \"" + path + "\"", false, 0, "old_1_001.mfrm",
-             "Frame: longer than the 80 characters it may hold"},
+             "Frame ($1): longer than the 80 characters it may hold"},
             {"LOAD x /TITLE=\"" + path + "\"", true, 1, "old title",
              "Title (/TITLE): longer than the 80 characters it may hold"},
             {"LOAD x /OUT=\"" + path + "\"", false, 2, "$SCREEN",

@@ -384,7 +384,7 @@ TEST_F(UserTaskTest, ParametersComeFromTheItemsAfterTheTaskNumber) {
     // tenth item), so command mode names the parameter and menu mode asks,
     // with the task's labels.
     EXPECT_EQ(user("USER 4 a b c d e f g h"), -1);
-    EXPECT_EQ(pending(), "N9: missing parameter.");
+    EXPECT_EQ(pending(), "N9 ($0): missing parameter.");
     EXPECT_EQ(user("USER 4 a b c d e f g h", 0), 0);
     ASSERT_EQ(dialogs.size(), 1U);
     EXPECT_EQ(dialogs[0].size(), 9U);

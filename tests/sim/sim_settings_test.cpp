@@ -38,7 +38,17 @@ TEST(SimSettings, LinesAndTheirReports) {
         {"KV_MAX=55", true, ""},
         {"voltage = 30", false, "unknown key \"voltage\" ignored"},
         {"kv_powerup 35", false, "no \"=\""},
-        {"kv_powerup = 35x", false, "bad value \"35x\" for kv_powerup, kept the value before"},
+        {"kv_powerup = 35x", false, "bad value \"35x\" for kv_powerup (it takes a number from 0 to 1000), kept the value before"},
+        // Every refusal names what the setting takes.
+        {"controller_detector_type = 3", false,
+         "bad value \"3\" for controller_detector_type (it takes -1, 0, 1, 2, 8 or 9), kept the value before"},
+        {"controller_detector_type = abc", false, "(it takes -1, 0, 1, 2, 8 or 9)"},
+        {"threads = 2.5", false, "(it takes a whole number from 0 to 256)"},
+        {"noise = maybe", false, "(it takes 1, yes, true, on or 0, no, false, off)"},
+        {"attachment = lamp", false, "(it takes none, flood or plate)"},
+        {"positions = 1 2 3", false, "(it takes 9 numbers from -1e+09 to 1e+09)"},
+        {"holder = 10 9 0 1 agbeh", false, "(it takes X-LOW X-HIGH Y-LOW Y-HIGH SAMPLE, each low end at most its high end)"},
+        {"material = latex 0.9 glass", false, "(it takes NAME TRANSMISSION followed by air, saxs STRENGTH RG EXPONENT or standard FILE STRENGTH)"},
         {"kv_powerup = nan", false, "bad value"},
         {"kv_powerup =", false, "bad value"},
         {"threads = 2.5", false, "bad value"},
@@ -215,12 +225,12 @@ TEST(SimSettings, RefusedLinesAreKeptForStartUp) {
     EXPECT_EQ(s.kv_powerup, 30.0F);
     const std::string file = "Simulator settings, file " + (dir / "w.sim");
     EXPECT_EQ(sim_settings_problems(),
-              (std::vector<std::string>{file + " line 1: bad value \"abc\" for flux, kept the value before",
-                                        file + " line 2: bad value \"nan\" for noise, kept the value before",
+              (std::vector<std::string>{file + " line 1: bad value \"abc\" for flux (it takes a number from 0 to 1e+12), kept the value before",
+                                        file + " line 2: bad value \"nan\" for noise (it takes 1, yes, true, on or 0, no, false, off), kept the value before",
                                         file + " line 3: unknown key \"unknown_key\" ignored",
-                                        file + " line 4: bad value \"77\" for detector_type, kept the value before",
-                                        "Simulator settings, variable DRAV_SIM_GAIN: bad value \"0\" for gain, "
-                                        "kept the value before"}));
+                                        file + " line 4: bad value \"77\" for detector_type (it takes -1, 0, 1, 2, 8 or 9), kept the value before",
+                                        "Simulator settings, variable DRAV_SIM_GAIN: bad value \"0\" for gain (it takes a number "
+                                        "from 1e-06 to 1e+06), kept the value before"}));
     EXPECT_TRUE(sim_settings_file_failure().empty());
     // Many refused lines: the first twenty, and how many more.
     std::string many;

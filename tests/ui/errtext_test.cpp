@@ -838,6 +838,11 @@ TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
     const std::string hint = " -- Press ENTER or mouse to return.";
     const std::string path = "/data/frames/2026/Dec/project/" + std::string(20, 'p') + "_001.mfrm";
     const std::string report = path + ": truncated at byte 13384 : LOAD";
+    const std::string flood = "Too few flood counts for the table: 104857600 needed in the frame above its "
+                              "baseline, 40008638 seen : w5 @ line   1";
+    const std::string padding_gone = "Too few flood counts for the table: 104857600 needed in the frame above its "
+                                     "baseline, 40008638 seen : w5 @ line 1";
+    const std::string quoted = "\"a   b\" is no file : LOAD @ line  2";
     const struct {
         std::string text;
         std::size_t columns;
@@ -856,6 +861,10 @@ TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
         // No room even then: the end gives way after the shortest path.
         {report, 40, "/.../" + std::string(12, 'p') + "... -- ENTER to return."},
         {std::string(200, 'x'), 40, std::string(17, 'x') + "..." + std::string(20, 'x')},
+        // The padding goes before any word: the figures stay whole.
+        {flood, flood.size() - 2, padding_gone},
+        // Blanks inside quotes are the value's own.
+        {quoted, quoted.size() - 1, "\"a   b\" is no file : LOAD @ line 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + " / " + std::to_string(c.columns));

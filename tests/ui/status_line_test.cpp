@@ -187,7 +187,13 @@ TEST_P(StatusLineTexts, LongTextsAreShortenedInWholeWordsToTheLinesWidth) {
             EXPECT_TRUE(fitted.ends_with("CTRL-P=print screen")) << fitted;
         } else {
             ASSERT_NE(fitted.find(kMark), std::string::npos) << fitted;
-            EXPECT_TRUE(whole_words_of(t.text, fitted, columns, why)) << why << "\n" << fitted;
+            // A report gives up the padding of its numbers first
+            // ("line   2" as "line 2").
+            std::string words = t.text;
+            if (t.writer == LineText::kReport)
+                for (std::size_t at = words.find("  "); at != std::string::npos; at = words.find("  ", at))
+                    words.erase(at, 1);
+            EXPECT_TRUE(whole_words_of(words, fitted, columns, why)) << why << "\n" << fitted;
         }
         EXPECT_NE(fitted.find(t.keeps), std::string::npos) << fitted;
     }
