@@ -344,7 +344,13 @@ StatusCode PEAKS_MENU(std::int32_t& mode) {
             case 5: return PEAKS_SIMULATE(m);
             case 6: return PROFILE_MENU(m);
             case 7: return PEAKS_AUTO(m, 0);
-            case 8: return PEAKS_MANUAL(m);
+            case 8: {
+                // Typed, the side panel lists the peaks as edited, as after a
+                // typed fit.
+                const StatusCode st = PEAKS_MANUAL(m);
+                if (st == 0 && m != 0) show_fitted_peaks();
+                return st;
+            }
             case 9: return PEAKS_AUTO(m, 1);
             case 10: return PEAKS_SAVE(m);
             case 11: return PEAKS_VIEW(m);
