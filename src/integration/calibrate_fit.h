@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "frames/hdr.h"
+#include "integration/calibrate_standard.h"
 #include "support/text.h"
 
 namespace drav {
@@ -107,7 +108,9 @@ namespace drav {
 // routine's status.  A stage whose result is not finite or leaves the
 // form's ranges (distance 2.5 to 999 cm, beam centre 0 to NROWS - 1) is not
 // applied.
-using CalibrateMoreRings = std::function<std::string(float beyond_two_theta)>;
+// The fit passes, behind a stop, whether the rings of a list would fix
+// their orders (integration/calibrate_standard.h).
+using CalibrateMoreRings = std::function<std::string(float beyond_two_theta, const CalibrateOrderFixed& fixes)>;
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float delta_angle,
