@@ -77,7 +77,10 @@ namespace drav {
 // rings, counting only the lines beyond the 2-theta it is given (a beam
 // stop's reach, 0 for none): "/MININT=43 takes 2 rings", "/MININT=23 takes
 // 1 ring beyond the stop"; said when a list of one ring fails or the
-// list lies behind a beam stop.
+// list lies behind a beam stop (there only a minimum whose rings would fix
+// their orders, fixes; none: "the rings beyond the stop are too few to fix
+// their order at any /MININT: a smaller stop or a shorter distance shows
+// more").
 //
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a
@@ -95,7 +98,12 @@ namespace drav {
 // rings at 74, 108, 146 px and 9 more: as order 2 (12.410 cm) the ring
 // at 399 px lies on no line" (without "and 9 more" where the whole would
 // not fit the pending error text), or with no order within reach "...: no
-// order within 12 % of 14.800 cm: start closer or raise deltas"; every line of the list behind the stop
+// order within 12 % of 14.800 cm: start closer or raise deltas, or the
+// frame holds another standard" (the same words, without the shadow, where
+// no stop hides a line but no order fits the rings seen: a foreign ring,
+// another standard); two orders that a closer start cannot tell apart "...
+// may be order 8 or 9: too few rings beyond the stop to fix the order; a
+// smaller stop or a shorter distance shows more"; every line of the list behind the stop
 // (at once, before any round): "CALIBRATION ERROR - orders 1, 2 of the
 // list behind the beam stop (85 px); " and more_rings, for a list
 // of one ring "CALIBRATION ERROR - one ring, d 58.380 A at 35.1 px: behind
