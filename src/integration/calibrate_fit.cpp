@@ -1658,9 +1658,10 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
             if (!r.slice && !r.left_out) sectors += r.used;
         // Rings no order fits: what was seen, in place of a distance at a
         // multiple or a fraction, or of a start too far where no order lay
-        // within reach, or of none of the list's rings seen (behind a stop,
-        // rings smeared about a centre far off say little).
-        if (!seen_said.empty()) return fail(-1, seen_said);
+        // within reach, or of none of the list's rings seen (rings smeared
+        // about a centre far off say little: there the refined rings off
+        // the frame's say to start closer).
+        if (!seen_said.empty() && (check.seen == 0 || check.on_rings())) return fail(-1, seen_said);
         if (!stop_said.empty() && (check.seen == 0 || check.on_rings() || stop_out_of_reach))
             return fail(-1, stop_said);
         if (check.seen == 0) return fail(-1, kNoRingOnData);
