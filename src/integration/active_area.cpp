@@ -129,6 +129,42 @@ void integrate_load_filter_area() {
     use_frame_octagon();
 }
 
+ActiveAreaCut active_area_cut() {
+    ActiveAreaCut cut;
+    std::array<std::int32_t, 1> nrows{}, ncols{};
+    StatusCode st = 0;
+    HDR_GET_NUM(FrameHeader, kHdrNrows, nrows, st);
+    if (st == 0) HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, st);
+    if (st != 0) return cut;
+    const std::int64_t ny = std::clamp(nrows[0], 0, 1 << 20), nx = std::clamp(ncols[0], 0, 1 << 20);
+    const std::array<std::int32_t, 8> whole = integrate_default_octagon(static_cast<std::int32_t>(ny),
+                                                                        static_cast<std::int32_t>(nx));
+    const std::array<std::int32_t, 8>& test = active_octagon().test;
+    // The columns of row y inside an octagon (strict limits), as lo..hi;
+    // none when lo > hi.
+    const auto columns = [nx](const std::array<std::int32_t, 8>& o, std::int64_t y, std::int64_t& lo,
+                              std::int64_t& hi) {
+        lo = std::max<std::int64_t>({std::int64_t{o[0]} + 1, std::int64_t{o[1]} - y + 1, y - o[7] + 1, 0});
+        hi = std::min<std::int64_t>({std::int64_t{o[4]} - 1, std::int64_t{o[5]} - y - 1, std::int64_t{o[3]} + y - 1,
+                                     nx - 1});
+        if (!(o[2] < y && y < o[6])) lo = hi + 1;
+    };
+    for (std::int64_t y = 0; y < ny && !cut.octagon; ++y) {
+        std::int64_t wlo = 0, whi = 0, tlo = 0, thi = 0;
+        columns(whole, y, wlo, whi);
+        if (wlo > whi) continue;
+        columns(test, y, tlo, thi);
+        cut.octagon = tlo > wlo || thi < whi;
+    }
+    const ActivePixelMask& m = active_pixel_mask();
+    if (m.nx == nx && m.ny == ny && msk_pixel_count(m.nx, m.ny) <= kMaskCapacity) {
+        const auto n = static_cast<std::size_t>(nx * ny);
+        cut.mask = std::any_of(m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(n),
+                               [](std::uint8_t b) { return (b & 1) != 0; });
+    }
+    return cut;
+}
+
 ActiveAreaTest::ActiveAreaTest() : mask_(active_pixel_mask().bytes.data()) {
     const auto& o = active_octagon().test;
     for (std::size_t i = 0; i < 8; ++i) octagon_[i] = o[i];

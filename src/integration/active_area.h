@@ -38,6 +38,15 @@ StatusCode integrate_need_frame();
 // (0, 0, 0, M, M, 2M, M, M) with M = max(1023, nrows - 1, ncols - 1).
 std::array<std::int32_t, 8> integrate_default_octagon(std::int32_t nrows, std::int32_t ncols);
 
+// What of the frame in memory the active area leaves out: pixels the test
+// octagon leaves out that integrate_default_octagon keeps (an octagon
+// configured smaller than the frame), and masked pixels.
+struct ActiveAreaCut {
+    bool octagon = false;
+    bool mask = false;
+};
+ActiveAreaCut active_area_cut();
+
 // True when the pixel (x column, y row from the top) is usable: strictly
 // inside the test octagon (xmin < x < xmax, ymin < y < ymax,
 // (x+y)min < x + y < (x+y)max, x - y < (x-y)max, y - x < (y-x)max) and,

@@ -202,7 +202,7 @@ std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, s
     return fits;
 }
 
-std::string calibrate_assign_choice(std::span<const CalibrateAssignment> fits) {
+std::string calibrate_assign_choice(std::span<const CalibrateAssignment> fits, bool closer_helps) {
     std::vector<int> orders;
     for (const CalibrateAssignment& f : fits) orders.push_back(f.first_order);
     std::sort(orders.begin(), orders.end());
@@ -211,7 +211,9 @@ std::string calibrate_assign_choice(std::span<const CalibrateAssignment> fits) {
         if (i > 0) text += i + 1 == orders.size() ? " or " : ", ";
         text += std::to_string(orders[i]);
     }
-    return text + ": start closer";
+    return text + (closer_helps ? ": start closer"
+                                : ": too few rings beyond the stop to fix the order; a smaller stop or a shorter "
+                                  "distance shows more");
 }
 
 std::string calibrate_orders_said(std::span<const int> orders) {

@@ -103,7 +103,10 @@ bool calibrate_list_hidden(const CalibrateSight& sight, std::span<const Calibrat
 
 // "the first ring seen may be order 2 or 3: start closer" (orders of the
 // assignments in order, "2, 3 or 4" for three).
-std::string calibrate_assign_choice(std::span<const CalibrateAssignment> fits);
+// Where starting closer cannot pick one (closer_helps false): "the first
+// ring seen may be order 8 or 9: too few rings beyond the stop to fix the
+// order; a smaller stop or a shorter distance shows more".
+std::string calibrate_assign_choice(std::span<const CalibrateAssignment> fits, bool closer_helps = true);
 
 // Orders as a short text: "2-5", "2, 4, 5".
 std::string calibrate_orders_said(std::span<const int> orders);

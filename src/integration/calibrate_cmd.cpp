@@ -399,7 +399,9 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
             std::span<const std::int32_t>(FrameImage), header, delta_angle, delta_distance, delta_xy,
             std::span<const float>(rings.intensity.data(), static_cast<std::size_t>(rings.count)),
             std::span<const float>(rings.other_two_theta.data(), static_cast<std::size_t>(rings.others)),
-            [&rings, min_intensity](float beyond) { return calibrate_more_rings(rings, min_intensity, beyond); });
+            [&rings, min_intensity](float beyond, const CalibrateOrderFixed& fixes) {
+                return calibrate_more_rings(rings, min_intensity, beyond, fixes);
+            });
         V_POP();
         // A failed fit has shown its message and left the frame as it was:
         // the command fails with it (in menu mode quietly).

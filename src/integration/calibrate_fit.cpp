@@ -237,8 +237,18 @@ void prepare_table(float two_theta, float fwhm, float intensity, std::int32_t fi
 StatusCode fit_table(const std::string& profile, float fwhm) {
     PEAKS_RESET_OUTPUT();
     V_PUSH();
-    const StatusCode status = PEAKS_FIT_REGIONS(profile, fwhm, kSignificance, 0, 0, peaks_output(), 0.0F,
-                                                1, kAlpha2Ratio, 1);
+    // A ring's fit is judged by the calibration itself, not warned about in
+    // the log as a user's PEAKS fit is.
+    PeakFitOptions o;
+    o.fwhm = fwhm;
+    o.significance = kSignificance;
+    o.wavelengths = 1;
+    o.ratio = kAlpha2Ratio;
+    o.refine = 1;
+    o.judge = false;
+    const StatusCode status =
+        peaks_fit_regions(profile, o, peak_fit_curve_in_memory(), peaks_output(), peak_table());
+    peak_table_bind(peak_table());
     V_POP();
     return status;
 }
@@ -710,7 +720,8 @@ public:
             why = "as order " + std::to_string(miss.order) + " (" + cm + ") " + miss.why;
         } else {
             std::snprintf(cm, sizeof cm, "%.0f %% of %.3f cm", 100.0 * share, cm_of(d));
-            why = "no order within " + std::string(cm) + std::string(kTryCloser.substr(1));
+            why = "no order within " + std::string(cm) + std::string(kTryCloser.substr(1)) +
+                  ", or the frame holds another standard";
         }
         // Whole in the pending error text: the count of further rings only
         // where it fits.
@@ -723,7 +734,8 @@ public:
     // The refusal when every line of the list lies behind a beam stop: the
     // lines (a list of one ring as "one ring, d 58.380 A at 35.1 px"), the
     // stop, and what takes rings beyond it.
-    std::string behind_stop_refusal(const StopSeen& seen, const CalibrateMoreRings& more_rings) const {
+    std::string behind_stop_refusal(const StopSeen& seen, const CalibrateMoreRings& more_rings,
+                                    const CalibrateOrderFixed& fixes) const {
         std::string text = std::string(kNotOnData);
         if (list.size() == 1)
             text += calibrate_one_ring_said(lambda / (2.0 * MTH_SIND_DBL(list[0] / 2.0)), start_d * MTH_TAND_DBL(list[0])) +
@@ -731,7 +743,7 @@ public:
         else
             text += "orders " + calibrate_orders_said(seen.orders) + " of the list behind the beam stop";
         text += " (" + seen.shadow + ")";
-        const std::string more = more_rings ? more_rings(seen.edge_two_theta) : std::string();
+        const std::string more = more_rings ? more_rings(seen.edge_two_theta, fixes) : std::string();
         return text + (more.empty() ? std::string() : "; " + more);
     }
 
@@ -1321,6 +1333,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         return status;
     };
     if (rings == 0) return fail(-1, kNoLines);
+    const float given_x = x, given_y = y, given_distance = distance;
     StatusCode status = fit.read();
     if (status != 0) return status;
     fit.list = two_theta.first(rings);
@@ -1375,18 +1388,23 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     // it and what takes rings beyond it; otherwise it goes on as without a
     // stop, and a failure says what was seen (stop_said) instead of
     // blaming the distance.
+    // Without a stop, what the rings seen are where no order of the
+    // standard fits them (seen_said): a failure says it in place of a
+    // distance at a multiple or a fraction of the true one.
     std::vector<float> seen_list, seen_weights, hidden_lines, behind_stop;
-    std::string stop_said;
+    std::string stop_said, seen_said;
     bool stop_out_of_reach = false;
     if (facing) {
         const double width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
         const std::vector<CalibrateLine> lines = calibrate_lines(fit.list, weights, other_lines);
         double hx = fit.cx, hy = fit.cy, dd = fit.d;
         CalibrateSight sight = calibrate_sight(frame, width, hx, hy);
+        const bool hidden_at_start = calibrate_list_hidden(sight, lines, fit.d, width);
         // The rings about a centre a few pixels off show twice, on either
-        // side of their radius: where lines are hidden, the sight is taken
-        // again about the centre the search finds, where it finds one.
-        if (calibrate_list_hidden(sight, lines, fit.d, width)) {
+        // side of their radius: where lines are hidden, or no order fits
+        // the rings, the sight is taken again about the centre the search
+        // finds, where it finds one.
+        if (hidden_at_start || calibrate_assign(sight, lines, fit.d, search_share(), width).empty()) {
             CalibrateSearchRange range;
             range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
             range.distance_share = search_share();
@@ -1399,15 +1417,47 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                 hy = fit.cy;
             }
         }
-        if (calibrate_list_hidden(sight, lines, fit.d, width)) {
+        // Rings that fit the standard's other lines but none of the list
+        // are no foreign rings: the refusals say what takes those lines.
+        if (!hidden_at_start) {
+            CalibrateAssignMiss miss;
+            if (calibrate_assign(sight, lines, fit.d, search_share(), width, &miss).empty() &&
+                !miss.no_listed_ring && !calibrate_strong_rings(sight).empty())
+                seen_said = fit.stop_seen(sight, lines, miss, width, search_share()).said;
+        } else if (calibrate_list_hidden(sight, lines, fit.d, width)) {
             CalibrateAssignMiss miss;
             const std::vector<CalibrateAssignment> fits =
                 calibrate_assign(sight, lines, fit.d, search_share(), width, &miss);
-            if (fits.size() >= 2) return fail(-1, std::string(kNotOnData) + calibrate_assign_choice(fits));
+            // Starting closer picks one of two orders only where the deltas
+            // widened the search beyond its least share, and the orders'
+            // distances lie further apart than that share.
+            if (fits.size() >= 2) {
+                bool apart = true;
+                for (std::size_t i = 0; i < fits.size(); ++i)
+                    for (std::size_t j = i + 1; j < fits.size(); ++j)
+                        apart = apart && std::fabs(fits[i].distance / fits[j].distance - 1.0) > kSearchShare;
+                return fail(-1, std::string(kNotOnData) +
+                                    calibrate_assign_choice(fits, search_share() > kSearchShare && apart));
+            }
             if (fits.empty()) {
                 const StopSeen seen = fit.stop_seen(sight, lines, miss, width, search_share());
+                // A list whose rings beyond the stop would fix their orders:
+                // one assignment of the rings seen to its lines fits.
+                const std::vector<float> all = [&] {
+                    std::vector<float> v(fit.list.begin(), fit.list.end());
+                    v.insert(v.end(), other_lines.begin(), other_lines.end());
+                    return v;
+                }();
+                const CalibrateOrderFixed fixes = [&](std::span<const float> list, std::span<const float> intensity) {
+                    std::vector<float> rest;
+                    for (const float t : all)
+                        if (std::find(list.begin(), list.end(), t) == list.end()) rest.push_back(t);
+                    const std::vector<CalibrateLine> taken =
+                        calibrate_lines(list, weights.empty() ? std::span<const float>() : intensity, rest);
+                    return calibrate_assign(sight, taken, fit.d, search_share(), width).size() == 1;
+                };
                 if (seen.all_hidden)
-                    return fail(-1, fit.behind_stop_refusal(seen, more_rings));
+                    return fail(-1, fit.behind_stop_refusal(seen, more_rings, fixes));
                 stop_said = seen.said;
                 stop_out_of_reach = miss.order == 0;
             }
@@ -1483,13 +1533,35 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                         fit.geometry();
                     }
                 }
-                // Not a ring anywhere about the centre in hand: neither
-                // stage would find a point.
+                // Not a ring anywhere about the centre the search went to:
+                // where rings show about the centre given (of another
+                // standard, or smeared there by a foreign ring) the search
+                // is undone, and the run goes on from the start to say what
+                // it saw; otherwise neither stage would find a point.
                 if (!calibrate_shows_rings(frame, width, fit.cx, fit.cy)) {
-                    char centre[64];
-                    std::snprintf(centre, sizeof centre, "%.1f, %.1f", static_cast<double>(fit.x),
-                                  static_cast<double>(fit.y));
-                    return fail(-1, std::string(kNoRingFound) + centre + std::string(kNoRingHelp));
+                    const float went_x = fit.x, went_y = fit.y;
+                    const bool moved = std::hypot(went_x - given_x, went_y - given_y) >= 0.05F;
+                    if (moved) {
+                        fit.distance = given_distance;
+                        fit.x = given_x;
+                        fit.y = given_y;
+                        if ((st = fit.write_detpar()) != 0) return fail(st);
+                        fit.geometry();
+                    }
+                    if (!moved || !calibrate_shows_rings(frame, width, fit.cx, fit.cy)) {
+                        // The centre named is the one given; where the
+                        // search took it elsewhere, that centre too.
+                        char centre[64];
+                        std::snprintf(centre, sizeof centre, "%.1f, %.1f", static_cast<double>(given_x),
+                                      static_cast<double>(given_y));
+                        std::string message = std::string(kNoRingFound) + centre;
+                        if (moved) {
+                            std::snprintf(centre, sizeof centre, "%.1f, %.1f", static_cast<double>(went_x),
+                                          static_cast<double>(went_y));
+                            message += std::string(", nor near ") + centre + " where the search went";
+                        }
+                        return fail(-1, message + std::string(kNoRingHelp));
+                    }
                 }
             }
         }
@@ -1529,9 +1601,10 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
             // A list of one ring cannot give the slice's three lines: the
             // refusal says why the ring gave nothing.
             if (!refined)
-                return fail(-1, fit.list.size() == 1 ? fit.one_ring_refusal(more_rings ? more_rings(0.0F) : "")
-                                : !stop_said.empty() ? stop_said
-                                                     : std::string(kFewSlicePoints));
+                return fail(-1, !seen_said.empty()     ? seen_said
+                                : fit.list.size() == 1 ? fit.one_ring_refusal(more_rings ? more_rings(0.0F, {}) : "")
+                                : !stop_said.empty()   ? stop_said
+                                                       : std::string(kFewSlicePoints));
             const double moved = std::hypot(fit.x - x0, fit.y - y0);
             if (moved < kCentreSettled &&
                 std::fabs(fit.distance - distance0) < kDistanceSettled * distance0)
@@ -1583,12 +1656,15 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         std::int32_t sectors = 0;
         for (const CalibrateRingReport& r : g_report)
             if (!r.slice && !r.left_out) sectors += r.used;
+        // Rings no order fits: what was seen, in place of a distance at a
+        // multiple or a fraction, or of a start too far where no order lay
+        // within reach, or of none of the list's rings seen (rings smeared
+        // about a centre far off say little: there the refined rings off
+        // the frame's say to start closer).
+        if (!seen_said.empty() && (check.seen == 0 || check.on_rings())) return fail(-1, seen_said);
+        if (!stop_said.empty() && (check.seen == 0 || check.on_rings() || stop_out_of_reach))
+            return fail(-1, stop_said);
         if (check.seen == 0) return fail(-1, kNoRingOnData);
-        // Behind a beam stop whose rings no order fits: what was seen, in
-        // place of a distance at a multiple or a fraction, or of a start too
-        // far where no order lay within reach (rings smeared about a centre
-        // far off say little).
-        if (!stop_said.empty() && (check.on_rings() || stop_out_of_reach)) return fail(-1, stop_said);
         if (check.on_rings() && check.between > 0) return fail(-1, kBetweenRings);
         if (check.on_rings()) return fail(-1, kRingsMissing);
         return fail(-1, std::string(kNotOnData) + std::to_string(check.on_peak) + " of " +

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "frames/hdr.h"
+#include "integration/calibrate_standard.h"
 #include "support/text.h"
 
 namespace drav {
@@ -76,7 +77,10 @@ namespace drav {
 // rings, counting only the lines beyond the 2-theta it is given (a beam
 // stop's reach, 0 for none): "/MININT=43 takes 2 rings", "/MININT=23 takes
 // 1 ring beyond the stop"; said when a list of one ring fails or the
-// list lies behind a beam stop.
+// list lies behind a beam stop (there only a minimum whose rings would fix
+// their orders, fixes; none: "the rings beyond the stop are too few to fix
+// their order at any /MININT: a smaller stop or a shorter distance shows
+// more").
 //
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a
@@ -94,7 +98,12 @@ namespace drav {
 // rings at 74, 108, 146 px and 9 more: as order 2 (12.410 cm) the ring
 // at 399 px lies on no line" (without "and 9 more" where the whole would
 // not fit the pending error text), or with no order within reach "...: no
-// order within 12 % of 14.800 cm: start closer or raise deltas"; every line of the list behind the stop
+// order within 12 % of 14.800 cm: start closer or raise deltas, or the
+// frame holds another standard" (the same words, without the shadow, where
+// no stop hides a line but no order fits the rings seen: a foreign ring,
+// another standard); two orders that a closer start cannot tell apart "...
+// may be order 8 or 9: too few rings beyond the stop to fix the order; a
+// smaller stop or a shorter distance shows more"; every line of the list behind the stop
 // (at once, before any round): "CALIBRATION ERROR - orders 1, 2 of the
 // list behind the beam stop (85 px); " and more_rings, for a list
 // of one ring "CALIBRATION ERROR - one ring, d 58.380 A at 35.1 px: behind
@@ -107,7 +116,9 @@ namespace drav {
 // routine's status.  A stage whose result is not finite or leaves the
 // form's ranges (distance 2.5 to 999 cm, beam centre 0 to NROWS - 1) is not
 // applied.
-using CalibrateMoreRings = std::function<std::string(float beyond_two_theta)>;
+// The fit passes, behind a stop, whether the rings of a list would fix
+// their orders (integration/calibrate_standard.h).
+using CalibrateMoreRings = std::function<std::string(float beyond_two_theta, const CalibrateOrderFixed& fixes)>;
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float delta_angle,

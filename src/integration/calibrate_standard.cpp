@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/err.h"
 #include "support/file_bound.h"
@@ -145,31 +147,50 @@ StandardRings calibrate_select_rings(std::span<const float> d, std::span<const f
     return rings;
 }
 
-std::string calibrate_more_rings(const StandardRings& rings, float min_intensity, float beyond) {
+std::string calibrate_more_rings(const StandardRings& rings, float min_intensity, float beyond,
+                                 const CalibrateOrderFixed& fixes) {
     // Behind a beam stop only the lines beyond its shadow count.
     const bool stop = beyond > 0.0F;
-    float strongest = -1.0F;
+    // The minima that take more lines: each fainter line's intensity beyond
+    // the stop (a whole number from 1 up, else hundredths), highest first.
+    std::vector<float> minima;
     for (std::int32_t i = 0; i < rings.others; ++i) {
         const float v = rings.other_intensity[static_cast<std::size_t>(i)];
         if (v < min_intensity && rings.other_two_theta[static_cast<std::size_t>(i)] > beyond)
-            strongest = std::max(strongest, v);
+            minima.push_back(v >= 1.0F ? std::floor(v) : std::floor(v * 100.0F) / 100.0F);
     }
-    if (strongest < 0.0F)
+    std::sort(minima.begin(), minima.end(), std::greater<>());
+    minima.erase(std::unique(minima.begin(), minima.end()), minima.end());
+    if (minima.empty())
         return stop ? "no fainter line of the standard beyond the stop"
                     : "no fainter line of the standard on the frame";
-    const float minimum = strongest >= 1.0F ? std::floor(strongest) : std::floor(strongest * 100.0F) / 100.0F;
-    std::int32_t taken = 0, listed = 0;
-    for (std::int32_t i = 0; i < rings.count; ++i) {
-        if (rings.two_theta[static_cast<std::size_t>(i)] > beyond) ++taken;
-        ++listed;
+    for (const float minimum : minima) {
+        std::int32_t taken = 0, listed = 0;
+        std::vector<float> lines, intensities;
+        for (std::int32_t i = 0; i < rings.count; ++i) {
+            const float t = rings.two_theta[static_cast<std::size_t>(i)];
+            if (t > beyond) ++taken;
+            lines.push_back(t);
+            intensities.push_back(rings.intensity[static_cast<std::size_t>(i)]);
+            ++listed;
+        }
+        for (std::int32_t i = 0; i < rings.others; ++i) {
+            if (rings.other_intensity[static_cast<std::size_t>(i)] < minimum) continue;
+            if (listed++ >= kStandardMaxRings) break;
+            const float t = rings.other_two_theta[static_cast<std::size_t>(i)];
+            if (t > beyond) ++taken;
+            lines.push_back(t);
+            intensities.push_back(rings.other_intensity[static_cast<std::size_t>(i)]);
+        }
+        // Advice leads somewhere: a minimum whose rings would not fix
+        // their order is passed over for a lower one.
+        if (fixes && !fixes(lines, intensities)) continue;
+        const std::string rings_said =
+            std::to_string(std::min(taken, kStandardMaxRings)) + (taken == 1 ? " ring" : " rings");
+        return "/MININT=" + str_real_text(minimum) + " takes " + rings_said + (stop ? " beyond the stop" : "");
     }
-    for (std::int32_t i = 0; i < rings.others; ++i) {
-        if (rings.other_intensity[static_cast<std::size_t>(i)] < minimum) continue;
-        if (listed++ >= kStandardMaxRings) break;
-        if (rings.other_two_theta[static_cast<std::size_t>(i)] > beyond) ++taken;
-    }
-    const std::string rings_said = std::to_string(std::min(taken, kStandardMaxRings)) + (taken == 1 ? " ring" : " rings");
-    return "/MININT=" + str_real_text(minimum) + " takes " + rings_said + (stop ? " beyond the stop" : "");
+    return std::string(stop ? "the rings beyond the stop" : "the rings on the frame") +
+           " are too few to fix their order at any /MININT: a smaller stop or a shorter distance shows more";
 }
 
 }  // namespace drav

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -72,6 +73,13 @@ StandardRings calibrate_select_rings(std::span<const float> d, std::span<const f
 // beyond it count, the fainter line as the rings taken: "/MININT=23 takes 1
 // ring beyond the stop", else "no fainter line of the standard beyond
 // the beam stop".
-std::string calibrate_more_rings(const StandardRings& rings, float min_intensity, float beyond = 0.0F);
+// fixes (given): whether the rings of the lines a minimum takes (their
+// 2-theta and intensities) would fix their orders; the minimum advised is then the highest
+// that takes such a set, and where none does: "the rings beyond the stop
+// are too few to fix their order at any /MININT: a smaller stop or a
+// shorter distance shows more".
+using CalibrateOrderFixed = std::function<bool(std::span<const float> two_theta, std::span<const float> intensity)>;
+std::string calibrate_more_rings(const StandardRings& rings, float min_intensity, float beyond = 0.0F,
+                                 const CalibrateOrderFixed& fixes = {});
 
 }  // namespace drav

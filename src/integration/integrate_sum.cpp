@@ -26,6 +26,7 @@
 #include "frames/hdr_catalogue.h"
 #include "frames/frame_baseline.h"
 #include "frames/integrate_geometry.h"
+#include "integration/active_area.h"
 #include "integration/walks.h"
 #include "patterns/raw_records.h"
 #include "patterns/raw_trace.h"
@@ -1011,8 +1012,16 @@ std::int32_t integrate_cut_to_data(std::int32_t& n, std::int32_t& lead) {
 
 void integrate_note_covered(std::int32_t cut, float x_start, float x_end) {
     if (cut == 0) return;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "Curve cut to the frame's pixels: it covers %.2f to %.2f degrees",
+    // What left the points without data: the frame's own edge, or the
+    // active area where an octagon configured smaller than the frame or
+    // the mask leaves pixels of it out.
+    const ActiveAreaCut by = active_area_cut();
+    const char* what = by.octagon && by.mask ? "the active area (octagon, mask)"
+                       : by.octagon          ? "the active area (octagon)"
+                       : by.mask             ? "the active area (mask)"
+                                             : "the frame's pixels";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Curve cut to %s: it covers %.2f to %.2f degrees", what,
                   static_cast<double>(x_start), static_cast<double>(x_end));
     g_cut_notice = g_cut_notice.empty() ? std::string(buf) : g_cut_notice + "; " + buf;
 }

@@ -119,7 +119,10 @@ void integrate_note_cut(bool cut, std::int32_t n, float x_end);
 // stays whole.
 std::int32_t integrate_cut_to_data(std::int32_t& n, std::int32_t& lead);
 // After integrate_note_cut: a curve cut to its data (cut points) adds
-// "Curve cut to the frame's pixels: it covers A to B degrees" to the notice.
+// "Curve cut to W: it covers A to B degrees" to the notice, W what left the
+// points without data: "the active area (octagon)" (an octagon configured
+// smaller than the frame), "(mask)", "(octagon, mask)", or "the frame's
+// pixels".
 void integrate_note_covered(std::int32_t cut, float x_start, float x_end);
 std::string integrate_take_cut_notice();
 StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);

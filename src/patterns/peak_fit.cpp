@@ -1226,6 +1226,7 @@ RegionEnd FitRun::report(std::int32_t r) {
 }
 
 void FitRun::check_fit(std::int32_t r) {
+    if (!o_.judge) return;
     Work& w = *w_;
     const std::span<float> deriv(w.deriv.data(), uz(m()));
     std::array<float, kPeakFitMaxPoints> model{};
@@ -1351,9 +1352,7 @@ StatusCode peaks_fit_regions(TextIn file, const PeakFitOptions& options, const P
     return run.run();
 }
 
-StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::int32_t verbose,
-                             std::int32_t graph, PeaksOutputText& text, float split,
-                             std::int32_t wavelengths, float ratio, std::int32_t refine) {
+PeakFitCurve peak_fit_curve_in_memory() {
     const RawTrace& t = raw_trace();
     PeakFitCurve curve;
     curve.y = t.intensities;
@@ -1367,6 +1366,14 @@ StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::i
     curve.kbeta = t.wavelengths[3];
     curve.window = t.plot_window;
     curve.pixels = raw_x_in_pixels(t.axis_kind);
+    return curve;
+}
+
+StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::int32_t verbose,
+                             std::int32_t graph, PeaksOutputText& text, float split,
+                             std::int32_t wavelengths, float ratio, std::int32_t refine) {
+    const RawTrace& t = raw_trace();
+    const PeakFitCurve curve = peak_fit_curve_in_memory();
     PeakFitOptions o;
     o.fwhm = fwhm;
     o.significance = significance;

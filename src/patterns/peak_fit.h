@@ -54,6 +54,9 @@ struct PeakFitOptions {
     std::int32_t wavelengths = 1;  // 1 alpha-1, 2 and alpha-2, 3 and beta
     float ratio = 0.5F;         // alpha-2 / alpha-1
     std::int32_t refine = 0;
+    // Judge whether each region's fit describes the curve and warn where it
+    // does not (the user's PEAKS fits); a program's internal fits leave it off.
+    bool judge = true;
 };
 
 // Counts of a run (benchmarks).
@@ -72,6 +75,9 @@ struct PeakFitStats {
 // line is appended).
 StatusCode peaks_fit_regions(TextIn file, const PeakFitOptions& options, const PeakFitCurve& curve,
                              PeaksOutputText& text, PeakTable& table, PeakFitStats* stats = nullptr);
+
+// The curve in memory as the fitter reads it.
+PeakFitCurve peak_fit_curve_in_memory();
 
 // The same on the curve in memory and the process-wide table.
 StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::int32_t verbose,

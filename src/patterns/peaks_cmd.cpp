@@ -272,6 +272,47 @@ void show_fitted_peaks() {
 // log): where it looked, with what width and significance, and what to
 // change.  Without regions the background significance decided, else the
 // peak significance.
+// The first region of the table too long for a fit (over kPeakFitMaxPoints
+// points of the curve), and where the curve steps up from below half its
+// median level near its start (a beam stop's edge: the curve never falls
+// back to a background, so everything after it is one region).
+struct LongRegion {
+    bool found = false;
+    std::int32_t number = 0;
+    float left = 0.0F, right = 0.0F;
+    bool step = false;
+    float step_at = 0.0F;
+};
+LongRegion long_region() {
+    LongRegion out;
+    const PeakTable& t = peak_table();
+    const RawTrace& c = raw_trace();
+    if (!(std::isfinite(c.x_step) && c.x_step != 0.0F)) return out;
+    const std::int32_t points = std::clamp(c.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
+    for (std::int32_t r = 0; r < std::clamp<std::int32_t>(t.region_count, 0, kRegionMax); ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        const double span = (static_cast<double>(t.right_two_theta[i]) - t.left_two_theta[i]) / std::fabs(c.x_step);
+        if (!(span + 1.0 > kPeakFitMaxPoints)) continue;
+        out = {true, r + 1, t.left_two_theta[i], t.right_two_theta[i], false, 0.0F};
+        const auto first = static_cast<std::int32_t>(std::lround((t.left_two_theta[i] - c.x_start) / c.x_step));
+        const auto last = static_cast<std::int32_t>(std::lround((t.right_two_theta[i] - c.x_start) / c.x_step));
+        const std::int32_t lo = std::clamp(std::min(first, last), 0, points), hi = std::clamp(std::max(first, last), 0, points - 1);
+        if (hi <= lo) return out;
+        std::vector<float> v(c.intensities.begin() + lo, c.intensities.begin() + hi + 1);
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        const float half = 0.5F * v[v.size() / 2];
+        if (!(c.intensities[static_cast<std::size_t>(lo)] < half)) return out;
+        for (std::int32_t k = lo; k <= hi; ++k)
+            if (c.intensities[static_cast<std::size_t>(k)] >= half) {
+                out.step = true;
+                out.step_at = c.x_start + static_cast<float>(k) * c.x_step;
+                break;
+            }
+        return out;
+    }
+    return out;
+}
+
 void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
                        float peak_significance, float background_significance) {
     const std::string where = searched();
@@ -284,6 +325,15 @@ void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
                      fixed(background_significance, 2) + ";",
                  too_narrow ? "every rise above the background was narrower than 0.8 x FWHM: lower /FWHM."
                             : "for weaker peaks lower /BKGDSIG, for narrower or broader ones set /FWHM."};
+    } else if (const LongRegion l = long_region(); l.found) {
+        // A region too long to fit is the cause, not the width.
+        lines = {"***** No peaks found ***** in " + std::to_string(regions) +
+                     (regions == 1 ? " region" : " regions") + where,
+                 "Region #" + std::to_string(l.number) + " (" + fixed(l.left, 3) + " - " + fixed(l.right, 3) +
+                     ") holds over " + std::to_string(kPeakFitMaxPoints) + " points: too long to fit.",
+                 l.step ? "The curve steps up at " + fixed(l.step_at, 3) +
+                              ", as at a beam stop's edge: start the range past it."
+                        : "Narrow the range so that no region spans more points."};
     } else {
         lines = {"***** No peaks found ***** in " + std::to_string(regions) +
                      (regions == 1 ? " region" : " regions") + where,
@@ -304,6 +354,9 @@ void notice_no_peaks(float fwhm, float peak_significance) {
     if (peak_search_reach().stopped)
         CMD_SHOW_NOTICE("PEAKS: no peaks found" + std::string(kSeeOutput) + stopped_early() +
                         " (over " + std::to_string(kRegionMax) + " regions)" + regions_misfitted());
+    else if (const LongRegion l = long_region(); l.found)
+        CMD_SHOW_NOTICE("PEAKS: no peaks found, region " + fixed(l.left, 3) + " - " + fixed(l.right, 3) +
+                        " too long" + std::string(kSeeOutput));
     else
         CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
                         fixed(peak_significance, 2) + std::string(kSeeOutput) + regions_misfitted());
@@ -344,7 +397,13 @@ StatusCode PEAKS_MENU(std::int32_t& mode) {
             case 5: return PEAKS_SIMULATE(m);
             case 6: return PROFILE_MENU(m);
             case 7: return PEAKS_AUTO(m, 0);
-            case 8: return PEAKS_MANUAL(m);
+            case 8: {
+                // Typed, the side panel lists the peaks as edited, as after a
+                // typed fit.
+                const StatusCode st = PEAKS_MANUAL(m);
+                if (st == 0 && m != 0) show_fitted_peaks();
+                return st;
+            }
             case 9: return PEAKS_AUTO(m, 1);
             case 10: return PEAKS_SAVE(m);
             case 11: {

@@ -289,8 +289,13 @@ StatusCode PEAKS_REGION_FORM(std::int32_t command_mode, std::int32_t& region, fl
             copy_region(t, uz(r - 1), uz(r - 2));
         }
         const auto r = uz(at - 1);
-        t.left_two_theta[r] = std::max(c.x_start, two_theta - 3.0F * fwhm);
-        t.right_two_theta[r] = std::min(c.x_end, two_theta + 3.0F * fwhm);
+        // Three FWHM either side, within the curve and between the regions
+        // either side: the backgrounds are read where the region will begin
+        // and end.
+        const float after = at == 1 ? c.x_start : t.right_two_theta[r - 1];
+        const float before = at == t.region_count ? c.x_end : t.left_two_theta[r + 1];
+        t.left_two_theta[r] = std::max({c.x_start, after, two_theta - 3.0F * fwhm});
+        t.right_two_theta[r] = std::min({c.x_end, before, two_theta + 3.0F * fwhm});
         t.first_point[r] = static_cast<std::int16_t>(point_of(c, t.left_two_theta[r]));
         t.last_point[r] = static_cast<std::int16_t>(point_of(c, t.right_two_theta[r]));
         t.left_background[r] = value_at(c, t.first_point[r]);
@@ -775,11 +780,11 @@ void Editor::add() {
         --t.peak_count;
         return;
     }
-    // An area never given is the estimate at the peak's own two-theta and
-    // width, not at the cursor's.
-    if (t.intensity[i] == estimate && (t.two_theta[i] != tt_ || t.fwhm[i] != fwhm_)) {
-        t.intensity[i] = peaks_manual_intensity(t, r, t.two_theta[i], value_at(c, point_of(c, t.two_theta[i])),
-                                                t.fwhm[i], c.x_step, fwhmp_, lineshape_max());
+    // An area never given keeps the height the form showed (the curve's
+    // above its background at the cursor), also where another two-theta was
+    // typed: at a width typed, the area of that height at that width.
+    if (t.intensity[i] == estimate && t.fwhm[i] != fwhm_) {
+        t.intensity[i] = peaks_manual_intensity(t, r, tt_, counts_, t.fwhm[i], c.x_step, fwhmp_, lineshape_max());
         if (const float scale = height_scale(); scale != 0.0F && t.fwhm[i] != 0.0F)
             t.rel_intensity[i] = t.intensity[i] * scale / t.fwhm[i];
     }

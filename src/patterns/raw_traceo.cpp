@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -390,9 +391,27 @@ int x_decimals(std::string_view token) {
     return std::clamp(decimals, -30, 30);
 }
 
-// Half a unit of the last decimal an x is written with: how far it may lie
-// from the x it stands for.
-double half_unit(const TraceoX& p) { return 0.5 * std::pow(10.0, -p.decimals); }
+// Half a unit of the last decimal of x: how far it may lie from the x it
+// stands for.
+double half_unit(int decimals) { return 0.5 * std::pow(10.0, -decimals); }
+
+// The decimals each x of a block stands for.  A writer that leaves off
+// trailing zeros writes "5.1" between "5.05" and "5.15": an x written with
+// fewer decimals than both its neighbours (than its one neighbour at an end
+// of the block) is as exact as they are.  Where the decimals fall for good
+// (a writer of significant digits passing 10) the neighbour beyond shows as
+// few, and the x keeps its own.
+std::vector<int> block_decimals(const std::vector<TraceoX>& xs) {
+    const std::size_t n = xs.size();
+    std::vector<int> d(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        int neighbours = std::numeric_limits<int>::max();
+        if (i > 0) neighbours = std::min(neighbours, xs[i - 1].decimals);
+        if (i + 1 < n) neighbours = std::min(neighbours, xs[i + 1].decimals);
+        d[i] = n > 1 ? std::max(xs[i].decimals, neighbours) : xs[i].decimals;
+    }
+    return d;
+}
 
 std::string shortest(double v) {
     char text[32];
@@ -425,12 +444,14 @@ StatusCode traceo_even_step(FileHandle handle, const std::vector<TraceoX>& xs, R
     const double first = xs[1].x - xs[0].x;
     if (first == 0.0) return refuse(1, "repeats the x before it");
     // Each spacing is that of the first two points, within what the
-    // decimals the x are written with leave open, and a thousandth of it
-    // (a writer that adds the step in single precision drifts by a few units
-    // of its last place).
+    // rounding of the four x to the decimals they stand for leaves open, and
+    // a thousandth of it (a writer that adds the step in single precision
+    // drifts by a few units of its last place).
+    const std::vector<int> decimals = block_decimals(xs);
+    const double first_open = half_unit(decimals[1]) + half_unit(decimals[0]);
     for (std::size_t i = 2; i < n; ++i) {
         const double spacing = xs[i].x - xs[i - 1].x;
-        const double open = half_unit(xs[i]) + half_unit(xs[i - 1]) + half_unit(xs[1]) + half_unit(xs[0]) +
+        const double open = half_unit(decimals[i]) + half_unit(decimals[i - 1]) + first_open +
                             1.0e-3 * std::fabs(first) + 1.0e-9 * (std::fabs(xs[i].x) + 1.0);
         if (std::fabs(spacing - first) > open)
             return refuse(i, "breaks the even spacing: " + shortest(spacing) + " from the point before, " +

@@ -127,7 +127,8 @@ for case in sys.argv[2:]:
         want = "2Theta: %.3f to %.3f " % (first, last)
         if not header or want not in header[0]:
             failures.append("%s header %r, not %r" % (name, header, want))
-        notice = "Curve cut to the frame's pixels: it covers %.2f to %.2f degrees" % (first, last)
+        # The configured octagon leaves the frame's corners out.
+        notice = "Curve cut to the active area (octagon): it covers %.2f to %.2f degrees" % (first, last)
         if cut and notice not in log:
             failures.append("%s: no notice %r" % (name, notice))
         for t in ring_angles(last):

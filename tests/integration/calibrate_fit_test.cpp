@@ -39,6 +39,7 @@
 #include "patterns/raw_trace.h"
 #include "settings/correction_state.h"
 #include "shell/cmd_support.h"
+#include "shell/log.h"
 #include "sim/sim_scene.h"
 #include "sim/sim_standard.h"
 #include "support/test_env.h"
@@ -93,6 +94,12 @@ protected:
             status = 0;
         };
         calibrate_fit_services().plot = [this](float, float) { ++plots; };
+        log_reset();
+        log_services().net_is_connected = [] { return 1; };
+        log_services().net_send_line = [this](std::int32_t, TextIn text) {
+            log.emplace_back(text_trim(text));
+            return 0;
+        };
         calibrate_fit_services().ask_yes_no = [this](TextIn question, StatusCode& status) {
             questions.emplace_back(text_trim(question));
             status = go_on ? 0 : kInterruptedByUser;
@@ -103,6 +110,8 @@ protected:
     }
     void TearDown() override {
         reset();
+        log_reset();
+        log_services_reset();
         test::VerbFixture::TearDown();
     }
     static void reset() {
@@ -234,6 +243,9 @@ protected:
         // A CCD's read noise (counts r.m.s.) added to every pixel, the sum
         // clipped at 0.
         double read_noise = 0.0;
+        // A ring of another substance at this d (A; 0: none), as high as
+        // the strongest line.
+        double foreign_d = 0.0;
     };
     void show_rings(const RingScene& s, float start_cm, float start_x, float start_y) {
         std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/sysdata/" + s.standard);
@@ -256,6 +268,12 @@ protected:
             }
         }
         ASSERT_FALSE(at.empty());
+        const std::size_t listed = at.size();
+        if (s.foreign_d > 0.0) {
+            at.push_back(2.0 * std::asin(kLambda / (2.0 * s.foreign_d)) * 180.0 / std::numbers::pi);
+            height.push_back(*std::max_element(height.begin(), height.end()));
+        }
+        at.resize(std::max(listed, at.size()));
         write_profile_file(std::vector<double>(at.begin(), at.begin() + std::min<std::ptrdiff_t>(15, std::ssize(at))),
                            std::vector<double>(std::min<std::size_t>(15, at.size()), s.fwhm));
         // The intensity by distance from the beam, tabulated every 1/32 pixel.
@@ -405,6 +423,7 @@ protected:
     std::vector<double> rings;
     std::vector<std::string> messages;
     std::vector<std::string> questions;
+    std::vector<std::string> log;  // the lines written to the log
     bool go_on = true;
     int plots = 0;
 };
@@ -604,6 +623,14 @@ TEST_P(CalibrateFitFarStart, LandsOnTheRingsOrFailsChangingNothing) {
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back().rfind("CALIBRATION ERROR - ", 0), 0U) << messages.back();
         EXPECT_NE(messages.back().find(c.message), std::string::npos) << messages.back();
+        // The centre named is the one given, not one a search went to.
+        if (std::string_view(c.message).starts_with("no ring")) {
+            char centre[64];
+            std::snprintf(centre, sizeof centre, "%.1f, %.1f", static_cast<double>(start_x),
+                          static_cast<double>(start_y));
+            EXPECT_EQ(messages.back().rfind(std::string("CALIBRATION ERROR - ") + c.message + centre, 0), 0U)
+                << messages.back();
+        }
         EXPECT_EQ(p, before);
         EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED");
         return;
@@ -1090,6 +1117,8 @@ struct BehindStopCase {
     bool lit_stop = false;    // the shadow reads the background, not 2 counts
     int orders_drawn = 0;     // orders 1 to this of one height; 0: agbeh.std's lines
     double read_noise = 0.0;  // counts r.m.s.
+    double foreign_d = 0.0;   // a ring of another substance (A; 0: none)
+    const char* drawn = "agbeh.std";  // the standard on the frame
 };
 constexpr BehindStopCase kBehindStopCases[] = {
     {"1024 rows at 12 cm, 60-px stop, 1.7 % off", 1024, 12.0, 60.0, 0.0, 0.017, 2.5F, -2.0F, 0.0, 0.0, 0.0,
@@ -1135,7 +1164,8 @@ constexpr BehindStopCase kBehindStopCases[] = {
     // No assignment fits: a start beyond the search's 12 %.
     {"start 20 % long: no order within reach", 1024, 12.0, 60.0, 0.0, 0.20, 2.5F, -2.0F, 0.0, 0.0, 0.0,
      " /AUTO=Y",
-     "shadow to 60 px, rings at 70, 106, 141 px and 3 more: no order within 12 % of 14.800 cm: start closer or raise deltas",
+     "shadow to 60 px, rings at 70, 106, 141 px and 3 more: no order within 12 % of 14.800 cm: start closer or raise "
+     "deltas, or the frame holds another standard",
      true},
     // Every line of the list behind the stop.
     {"85-px stop over the one ring of /MININT=50", 1024, 12.0, 85.0, 0.0, 0.017, 2.5F, -2.0F, 0.0, 0.0, 0.0,
@@ -1147,6 +1177,34 @@ constexpr BehindStopCase kBehindStopCases[] = {
      " /AUTO=Y /MININT=43",
      "orders 1, 2 of the list behind the beam stop (85 px); /MININT=23 takes 1 ring beyond the stop",
      true},
+    // Without a stop, or with another standard on the frame, a refusal says
+    // what was seen and why no order fits, not that the distance is a
+    // multiple or a fraction of the true one.  Radii by D tan(2-theta) at
+    // 12 cm (D = 1330 px on 1024 rows): orders 1-3 at 35.1, 70.3, 105.6 px,
+    // the foreign line of d 23 A at 89.3 px; corundum at 5 cm (665 px): its
+    // first lines at 318.4, 468.4, 515.2 px.
+    {"no stop, a foreign ring between orders 2 and 3, 2 % off", 1024, 12.0, 0.0, 0.0, 0.02, 2.5F, -2.0F, 0.0,
+     0.0, 0.0, " /AUTO=Y", "rings at 35, 70, 89 px and 4 more: as order 1 (11.999 cm) the ring at 89 px lies on no line", true, false, 0, 0.0, 23.0},
+    {"corundum on the frame calibrated as silver behenate", 1024, 5.0, 0.0, 0.0, 0.0, 0.5F, -0.5F, 0.0, 0.0, 0.0,
+     " /AUTO=Y", "rings at 319, 469, 516 px and 1 more: no order within 12 % of 5.000 cm: start closer or raise deltas, "
+     "or the frame holds another standard", true, false, 0, 0.0, 0.0, "corundum.std"},
+    // A 300-pixel stop at 12 cm hides orders 1-8.  Where orders 9-14 show
+    // alike, the /MININT advised takes order 9 and the run with it lands.
+    {"300-px stop, orders 1-14 of one height", 1024, 12.0, 300.0, 0.0, 0.0, 0.5F, -0.5F, 0.0, 0.0, 0.0, " /AUTO=Y",
+     "orders 1-5 of the list behind the beam stop (300 px); /MININT=0.27 takes 1 ring beyond the stop", true, false,
+     14},
+    {"300-px stop, orders 1-14 of one height, /MININT=0.27", 1024, 12.0, 300.0, 0.0, 0.0, 0.5F, -0.5F, 0.0, 0.0,
+     0.0, " /AUTO=Y /MININT=0.27", "9 (1-8 behind the beam stop; 10 below /MININT)", false, false, 14},
+    // With the standard's own intensities, the strongest ring 2000 counts
+    // over 40, orders 9 and 10 barely stand out beyond it and fit orders 8
+    // and 9 as well: no /MININT fixes the order, nor does a start closer
+    // (1.4 % and 3 px off is well within the search's least 12 %).
+    {"300-px stop, the standard's intensities, counts", 1024, 12.0, 300.0, 0.0, 0.014, 2.0F, 3.0F, 2000.0, 40.0, 0.0,
+     " /AUTO=Y", "orders 1-5 of the list behind the beam stop (300 px); the rings beyond the stop are too few to fix their "
+     "order at any /MININT: a smaller stop or a shorter distance shows more", true},
+    {"300-px stop, the standard's intensities, counts, /MININT=0.27", 1024, 12.0, 300.0, 0.0, 0.014, 2.0F, 3.0F,
+     2000.0, 40.0, 0.0, " /AUTO=Y /MININT=0.27", "the first ring seen may be order 8 or 9: too few rings beyond the stop to fix the order; a smaller stop or "
+     "a shorter distance shows more", true},
 };
 
 class CalibrateFitBehindStop : public CalibrateFit, public ::testing::WithParamInterface<int> {};
@@ -1160,6 +1218,8 @@ TEST_P(CalibrateFitBehindStop, OrdersNamedAndTheTruthWithinThreeStatedErrors) {
     s.arm = c.arm;
     s.orders = c.orders_drawn;
     s.read_noise = c.read_noise;
+    s.foreign_d = c.foreign_d;
+    s.standard = c.drawn;
     if (c.lit_stop) s.shadow = c.background;
     const double d = pixels_of(c.cm, c.side);
     const double first_ring = d * std::tan(2.0 * std::asin(kLambda / (2.0 * 58.38)));
@@ -1175,6 +1235,9 @@ TEST_P(CalibrateFitBehindStop, OrdersNamedAndTheTruthWithinThreeStatedErrors) {
     std::int32_t mode = 1;
     const StatusCode status = CALIBRATE_CMD(mode);
     const std::array<float, 6> p = detpar();
+    // The rings' own fits are judged by the calibration: the log carries no
+    // warning of the user's peak fits about them.
+    for (const std::string& line : log) EXPECT_EQ(line.find("does not describe the curve"), std::string::npos) << line;
     if (c.refused) {
         EXPECT_EQ(status, -1);
         ASSERT_FALSE(messages.empty());

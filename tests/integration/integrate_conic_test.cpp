@@ -413,6 +413,58 @@ TEST_F(Conic, ACurveCutAtThePointLimitIsReported) {
     }
 }
 
+// A curve cut to its points with data says what cut it: the frame's own
+// edge, or the active area where an octagon configured smaller than the
+// frame (its corners cut) or the mask (a beam stop's disc of 40 pixels)
+// leaves pixels out.
+TEST_F(Conic, TheCutNoticeNamesWhatCutTheCurve) {
+    std::vector<std::string> status_line;
+    cmd_services().status_line = [&](TextIn text) { status_line.emplace_back(text_trim(text)); };
+    const std::array<std::int32_t, 8> whole = integrate_default_octagon(kSide, kSide);
+    const std::array<std::int32_t, 8> corners{0, 60, 0, 451, 511, 962, 511, 451};
+    struct Case {
+        const char* what;
+        std::array<std::int32_t, 8> octagon;  // configured
+        bool stop;                            // a mask with the stop's disc
+        const char* line;
+        const char* cut_to;
+    };
+    const Case cases[] = {
+        {"past the frame's corner", whole, false, "INTEGRATE /CHI 10 43.6 -180 180 /NORMAL=1 /STEPSIZE=0.5",
+         "Curve cut to the frame's pixels: it covers 10.00 to "},
+        {"past the octagon's corner", corners, false, "INTEGRATE /CHI 10 43.6 -180 180 /NORMAL=1 /STEPSIZE=0.5",
+         "Curve cut to the active area (octagon): it covers 10.00 to "},
+        {"inside the stop", whole, true, "INTEGRATE /CHI 1 30 -180 180 /NORMAL=1 /STEPSIZE=0.5",
+         "Curve cut to the active area (mask): it covers "},
+        {"inside the stop, past the octagon's corner", corners, true,
+         "INTEGRATE /CHI 1 43.6 -180 180 /NORMAL=1 /STEPSIZE=0.5", "Curve cut to the active area (octagon, mask): it covers "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        active_octagon().limits = c.octagon;
+        show(0.0F, kSide, [&](HeaderBuffer& h) {
+            if (!c.stop) return;
+            StatusCode st = 0;
+            HDR_PUT_TEXT(h, kHdrBitmask, "$MASK", 0, st);
+            HDR_PUT_NUM(h, kHdrOctmask, std::span<const std::int32_t>(c.octagon), st);
+        });
+        slot_mask_name(display_state().current_slot).set(c.stop ? "$MASK" : "$NULL");
+        if (c.stop) {
+            ASSERT_EQ(MSK_CREATE(kSide, kSide), 0);
+            for (std::int32_t y = 0; y < kSide; ++y)
+                for (std::int32_t x = 0; x < kSide; ++x)
+                    if ((x - 256) * (x - 256) + (y - 256) * (y - 256) < 1600) MSK_SET_PIXEL(x, y);
+        }
+        status_line.clear();
+        (void)cmd_notice_shown();
+        read_line(c.line);
+        ASSERT_EQ(INTEGRATE_CONIC(1, "Chi "), 0) << pending_error_text().str();
+        ASSERT_FALSE(status_line.empty());
+        EXPECT_EQ(status_line.back().rfind(c.cut_to, 0), 0U) << status_line.back();
+        EXPECT_LE(status_line.back().size(), 80U) << status_line.back();
+    }
+}
+
 TEST_F(Conic, ARegionWithoutAUsablePixelIsReported) {
     // The frame's own octagon is empty: no pixel of any region is usable.
     show(0.0F, kSide, [](HeaderBuffer& h) {
@@ -831,7 +883,7 @@ TEST_F(ConicInteractive, MenuWriteFormKeepsTheCurveNoticeInSight) {
     ASSERT_EQ(forms.size(), 2U);
 
     const std::string notice = cmd_pending_notice();
-    ASSERT_EQ(notice.rfind("Curve cut to the frame's pixels: it covers ", 0), 0U) << notice;
+    ASSERT_EQ(notice.rfind("Curve cut to the active area (", 0), 0U) << notice;
     EXPECT_EQ(forms[0].find(kDlgIdNote), nullptr);
     const DialogTemplate& write = forms[1];
     const DialogControl* note = write.find(kDlgIdNote);

@@ -555,6 +555,7 @@ TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
         std::vector<std::string> said;  // the lines after this run's own
         const char* notice;             // "" none
         std::string_view find_error = "no regions here";
+        bool long_region = false;  // the curve steps up from 0 at 12.5 and one region runs on to 23
     };
     const Case cases[] = {
         {"PEAKS /AUTO a.pro 1 25", 0, 0,
@@ -574,13 +575,30 @@ TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
           "every rise above the background was narrower than 0.8 x FWHM: lower /FWHM."},
          "", kPeakRegionsTooNarrow},
         {"PEAKS /REFINE a.pro", 0, 0, {}, ""},
+        // A region over the points a fit takes, begun at a beam stop's edge:
+        // its length is the cause, and where the curve steps up is named.
+        {"PEAKS /AUTO a.pro 10 24.99", 0, 0,
+         {"", "***** No peaks found ***** in 1 region from 10.000 to 24.990 degrees",
+          "Region #1 (12.400 - 23.000) holds over 1024 points: too long to fit.",
+          "The curve steps up at 12.500, as at a beam stop's edge: start the range past it."},
+         "PEAKS: no peaks found, region 12.400 - 23.000 too long (see the PEAKS output)", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         make_curve(ramp(60));
         peak_table_reset();
-        add_region(12.0F, 10.0F, 14.0F, 12.0F);
-        add_region(20.0F, 10.0F, 22.0F, 12.0F);
+        if (c.long_region) {
+            // 1500 points from 10 by 0.01: 0 counts to 12.5, then 100.
+            std::vector<float> v(1500, 100.0F);
+            std::fill(v.begin(), v.begin() + 250, 0.0F);
+            make_curve(v);
+            raw_trace().x_step = 0.01F;
+            raw_trace().x_end = 24.99F;
+            add_region(12.4F, 0.0F, 23.0F, 100.0F);
+        } else {
+            add_region(12.0F, 10.0F, 14.0F, 12.0F);
+            add_region(20.0F, 10.0F, 22.0F, 12.0F);
+        }
         shown_messages.clear();
         find_status = c.find;
         find_error = c.find_error;

@@ -184,6 +184,44 @@ TEST_F(Manual, NewRegionAroundTheCursorClippedToTheCurve) {
     EXPECT_FLOAT_EQ(t.left_two_theta[1], 20.0F);
 }
 
+// A new region lies between the regions either side of the cursor, and its
+// backgrounds are the curve's where it begins and ends (a ramp: point q
+// reads q - 1), not where six FWHM around the cursor would have put it.
+TEST_F(Manual, NewRegionBetweenItsNeighboursReadsItsBackgroundsAtItsEnds) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<float, 2>> regions;  // there before
+        float cursor;
+        float begin, end;                           // of the new region
+        float left_background, right_background;
+    };
+    const std::vector<Case> cases = {
+        {"alone", {}, 20.0F, 18.5F, 21.5F, 17.0F, 23.0F},
+        {"just right of a region", {{12.0F, 14.0F}}, 14.5F, 14.0F, 16.0F, 8.0F, 12.0F},
+        {"just left of a region", {{16.0F, 20.0F}}, 15.5F, 14.0F, 16.0F, 8.0F, 12.0F},
+        {"between two regions", {{12.0F, 14.0F}, {16.0F, 20.0F}}, 15.0F, 14.0F, 16.0F, 8.0F, 12.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> ramp(41);
+        for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<float>(k);
+        make_curve(ramp);
+        peak_table_reset();
+        for (const auto& r : c.regions) add_region(r[0], 0.0F, r[1], 0.0F);
+        answer({});
+        std::int32_t r = 0;
+        ASSERT_EQ(PEAKS_REGION_FORM(1, r, 0.5F, c.cursor), 0);
+        const PeakTable& t = peak_table();
+        ASSERT_GE(r, 1);
+        const auto i = static_cast<std::size_t>(r - 1);
+        EXPECT_FLOAT_EQ(t.left_two_theta[i], c.begin);
+        EXPECT_FLOAT_EQ(t.right_two_theta[i], c.end);
+        EXPECT_FLOAT_EQ(t.left_background[i], c.left_background);
+        EXPECT_FLOAT_EQ(t.right_background[i], c.right_background);
+        EXPECT_EQ(t.region_count, static_cast<std::int32_t>(c.regions.size()) + 1);
+    }
+}
+
 TEST_F(Manual, RegionFormAllowedRanges) {
     curve(41);  // 10 .. 30
     add_region(12.0F, 0.0F, 14.0F, 0.0F);
@@ -691,7 +729,9 @@ TEST_F(ManualEditor, ThePeakFormShowsThePeaksOwnHeight) {
 // of the editor: a two-theta typed gives its d (Bragg's law at Kavg
 // 1.54184: 20.0 -> 4.43955, 20.5 -> 4.33239), a d typed gives its
 // two-theta, both typed must be one position; the area of a new peak,
-// never given, is the estimate at the two-theta and width it was given.
+// never given, keeps the height the form showed (at the cursor), at the
+// width it was given: a two-theta typed where the curve lies on its
+// background does not take it to nothing.
 TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
     // The curve's point at 20 stands 50 counts above the background of 100.
     const double per_area = 1.0 / (kSigma * std::sqrt(2.0 * std::numbers::pi));
@@ -705,9 +745,12 @@ TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
         float two_theta, d;
         double area;          // < 0: not checked
         const char* refusal = nullptr;
+        bool region = false;  // added inside a region 18 .. 22 already there
     };
     const std::vector<Case> cases = {
-        {"added, two-theta typed", false, 20.0F, "a", {{{0, "19.5"}}}, 1, 19.5F, 4.55224F, 0.0},
+        {"added, two-theta typed", false, 20.0F, "a", {{{0, "19.5"}}}, 1, 19.5F, 4.55224F, 50.0 / per_area},
+        {"added in a region, two-theta typed", false, 20.0F, "a", {{{0, "21.0"}}}, 1, 21.0F, 4.23035F,
+         50.0 / per_area, nullptr, true},
         {"added, d typed", false, 20.0F, "a", {{{2, "4.33"}}}, 1, 20.5114F, 4.33F, -1.0},
         {"added, width typed", false, 20.0F, "a", {{{5, "0.25"}}}, 1, 20.0F, 4.43955F, 0.5 * 50.0 / per_area},
         {"added, area typed", false, 20.0F, "a", {{{0, "19.5"}, {4, "12.5"}}}, 1, 19.5F, 4.55224F, 12.5},
@@ -725,7 +768,8 @@ TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
         {"modified, a d beyond the region", true, 20.0F, "m", {{{2, "4.0"}}}, 1, 20.0F, 4.43955F, 30.0,
          "outside 18.500 to 21.500"},
         // A new peak may stand anywhere on the curve, its region or not.
-        {"added, two-theta typed beyond its region", false, 20.0F, "a", {{{0, "26.0"}}}, 1, 26.0F, 3.42707F, -1.0},
+        {"added, two-theta typed beyond its region", false, 20.0F, "a", {{{0, "26.0"}}}, 1, 26.0F, 3.42707F,
+         50.0 / per_area},
         {"added, a d beyond its region", false, 20.0F, "a", {{{2, "4.0"}}}, 1, 22.2243F, 4.0F, -1.0},
         {"added, a d beyond the curve", false, 20.0F, "a", {{{2, "2.0"}}}, 0, 0.0F, 0.0F, -1.0,
          "outside 10.500 to 29.500"},
@@ -733,12 +777,10 @@ TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         peak_table_reset();
-        if (c.existing) {
-            add_region(18.0F, 100.0F, 22.0F, 100.0F);
-            add_peak({4.43955F, 20.0F, 0.0F, c.area > 30.0 ? 30.123456F : 30.0F, 0.5F});
-        }
+        if (c.existing || c.region) add_region(18.0F, 100.0F, 22.0F, 100.0F);
+        if (c.existing) add_peak({4.43955F, 20.0F, 0.0F, c.area > 30.0 ? 30.123456F : 30.0F, 0.5F});
         forms = {c.form};
-        if (!c.existing) forms.insert(forms.begin(), Form{});  // the new region's form
+        if (!c.existing && !c.region) forms.insert(forms.begin(), Form{});  // the new region's form
         if (c.refusal != nullptr)
             dialogs.expect_message_box(MessageBoxType::warning, kDlgOk, c.refusal);
         move(c.cursor);
@@ -764,6 +806,27 @@ TEST_F(ManualEditor, EveryNumberOfAPeakFollowsTheValuesItWasGiven) {
                         0.02 * t.rel_intensity[0] + 1e-3);
         }
     }
+}
+
+// Typed, the editor leaves the side panel listing the peaks as edited, as
+// a typed fit does: a peak added is listed with the others.
+TEST_F(ManualEditor, TypedItListsThePeaksAsEditedInTheSidePanel) {
+    add_region(24.0F, 100.0F, 26.0F, 100.0F);
+    add_peak({0.0F, 25.0F, 0.0F, 30.0F, 0.5F});
+    forms = {{}, {}};
+    move(20.0F);
+    type("a");
+    quit();
+    command("PEAKS /MANUAL");
+    std::int32_t mode = 1;
+    EXPECT_EQ(PEAKS_MENU(mode), 0);
+    ASSERT_EQ(peak_table().peak_count, 2);
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    const std::int32_t line = th + td;
+    EXPECT_EQ(area_text(kWinFrameInfo, 0, 1), " 2-theta  Intensity  FWHM");
+    EXPECT_EQ(area_text(kWinFrameInfo, 0, line + 1).substr(0, 8), "  20.000");
+    EXPECT_EQ(area_text(kWinFrameInfo, 0, 2 * line + 1).substr(0, 8), "  25.000");
 }
 
 TEST_F(ManualEditor, LeftButtonMenu) {

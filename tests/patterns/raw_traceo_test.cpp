@@ -385,10 +385,19 @@ TEST_F(RawTraceo, AnUnevenBlockIsRefusedNamingTheLineWhereTheSpacingBreaks) {
     } cases[] = {
         {"the spacing breaks at the third point", block({"5.00", "5.05", "5.20", "7.00"}), 1, invalid,
          "line 5: x 5.20 breaks the even spacing: 0.15 from the point before, 0.05 between the first two" + tail},
-        // Written with one decimal, 5.0, 5.05 and 5.2 may stand for 4.95,
-        // 5.05 and 5.15: the spacing breaks at 7.0.
+        // "5.0" and "5.2" next to "5.05" are written with the trailing zero
+        // left off: they stand for 5.00 and 5.20, and the spacing breaks at
+        // 5.2 as above.
         {"the same x with fewer decimals", block({"5.0", "5.05", "5.2", "7.0"}), 1, invalid,
-         "line 6: x 7.0 breaks the even spacing: 1.8 from the point before, 0.05 between the first two" + tail},
+         "line 5: x 5.2 breaks the even spacing: 0.15 from the point before, 0.05 between the first two" + tail},
+        {"two points apart, the last one in step", block({"5.0", "5.05", "5.2", "5.25"}), 1, invalid,
+         "line 5: x 5.2 breaks the even spacing: 0.15 from the point before, 0.05 between the first two" + tail},
+        {"a gap after three points", block({"5.0", "5.05", "5.1", "5.3", "5.35"}), 1, invalid,
+         "line 6: x 5.3 breaks the even spacing: 0.2 from the point before, 0.05 between the first two" + tail},
+        {"even, trailing zeros left off", block({"5.0", "5.05", "5.1", "5.15", "5.2"}), 1, 0, "", 5.0, 0.05},
+        // Six significant digits: past 10 the x has a decimal less.
+        {"even, significant digits passing 10", block({"9.9997", "9.99985", "10", "10.0002", "10.0003"}), 1,
+         0, "", 9.9997, 0.00015},
         {"one point out of place", block({"10.00", "10.05", "10.10", "10.18", "10.20"}), 1, invalid,
          "line 6: x 10.18 breaks the even spacing: 0.08 from the point before, 0.05 between the first two" + tail},
         {"spacing that grows", block({"1.0", "2.0", "4.0", "8.0"}), 1, invalid,
