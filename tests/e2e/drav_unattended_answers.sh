@@ -45,7 +45,7 @@ printf 'ECHO pct %%1 /OUT=a.txt\nECHO after /OUT=after_param.txt\n' > pct.slm
 timeout 60 "$drav" /COM=@pct </dev/null >pct.out 2>pct.err
 status=$?
 [[ $status -eq 1 ]] || fail "ECHO pct %1 without %1: exit status $status; $(cat pct.err)"
-grep -q '%1 is not given: the call of this script has no parameter 1: pct @ line *1$' pct.err ||
+grep -q '%1 is not given: the call of this script has no parameter 1 : pct @ line *1$' pct.err ||
     fail "ECHO pct %1 without %1: not said: $(cat pct.err)"
 [[ -e a.txt || -e after_param.txt ]] && fail "ECHO pct %1 without %1: a line ran"
 timeout 60 "$drav" '/COM=@pct 42' </dev/null >pct.out 2>pct.err ||
