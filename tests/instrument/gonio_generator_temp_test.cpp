@@ -23,7 +23,9 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "sim/sim_instrument.h"
+#include "support/err.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/dlg_layout.h"
 #include "ui/events.h"
 #include "ui/keys.h"
@@ -213,7 +215,8 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
         sim_instrument().kv_target = 20.0F;
         const std::int64_t t0 = clock_steady_us();
         enter_after(3.0, brk);
-        EXPECT_EQ(run("GONIOMETER /GENERATOR 50 20 /WAIT"), 0);
+        // The break fails the command in the words of where the ramp stood.
+        EXPECT_EQ(run("GONIOMETER /GENERATOR 50 20 /WAIT"), brk ? kInterruptedByUser : 0);
         EXPECT_LT(static_cast<double>(clock_steady_us() - t0) / 1e6, 4.0);
         EXPECT_TRUE(script.empty());
         EXPECT_FLOAT_EQ(system_config().current_kv, 50.0F);
@@ -442,11 +445,11 @@ TEST_F(GeneratorTempTest, AHoldWaitsForTheSetPointThenHolds) {
     EXPECT_LT(elapsed_s(), 64.0);
     EXPECT_FLOAT_EQ(temperature_settings().hold_time, 60.0F);
     EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
-                        "Holding -- Press ENTER or left mouse button to return...  Temperature 50.0"),
+                        "Holding -- ENTER, ESC, Ctrl+C or left mouse button ends the wait...  Temperature 50.0"),
               status_lines.end());
     // While ramping the line follows the temperature read, once a second.
     std::vector<float> ramping;
-    const std::string head = "Ramping -- Press ENTER or left mouse button to return...  Temperature ";
+    const std::string head = "Ramping -- ENTER, ESC, Ctrl+C or left mouse button ends the wait...  Temperature ";
     for (const std::string& l : status_lines)
         if (l.rfind(head, 0) == 0) ramping.push_back(std::stof(l.substr(head.size())));
     ASSERT_GE(ramping.size(), 2u);
@@ -480,7 +483,9 @@ TEST_F(GeneratorTempTest, EnterWhileRampingSkipsTheHold) {
 
 TEST_F(GeneratorTempTest, ABreakDuringTheHoldLeavesTheSettings) {
     enter_after(10.0, true);
-    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), 0);
+    // The break fails the command, saying where the temperature stood.
+    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), kInterruptedByUser);
+    EXPECT_EQ(err_status_words(kInterruptedByUser), "Temperature wait ended at 50.0 deg (50.0 asked): the ramp goes on");
     EXPECT_LT(elapsed_s(), 11.0);
     EXPECT_FLOAT_EQ(temperature_settings().set_point, -1.0F);
     EXPECT_TRUE(script.empty());
