@@ -38,6 +38,10 @@ check system 'SYSTEM' 'SYSTEM needs its '
 check logfile 'LOGFILE /NEW' 'LOGFILE needs its '
 check user 'USER 3 runB' 'USER needs its note (parameter 3): no one to answer in an unattended run'
 check flood 'FLOOD' 'FLOOD needs one of its options (/NEW, /LOAD'
+check task 'USER' 'USER needs its task number (parameter 1): no one to answer in an unattended run'
+check limits 'GONIOMETER /LIMITS' 'GONIOMETER needs its X-limit (mm) (parameter 2): no one to answer in an unattended run'
+# Without the user-task file, the folder it was looked for in is said.
+DRAV_SYSDATA="$root/" check notask 'USER 3 runB' "UserTask 3: usertask.ini not found in $root/ : notask @ line"
 check runs 'SCAN /EDITRUNS' ': no one to answer in an unattended run'
 
 # A line that uses a parameter its call did not give.
