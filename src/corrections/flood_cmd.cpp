@@ -274,7 +274,12 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
         HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), s);
         HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&config.distance_cm, 1), s);
     }
-    if (c.real_time != 0) prepare_real_time(size, c.white);
+    // The panel is this collection's, live display or not (never the one
+    // an earlier command left).
+    if (c.real_time != 0)
+        prepare_real_time(size, c.white);
+    else
+        display_real_time_panel("Flood-field", FrameHeader, size);
 
     if (c.shutter) {
         StatusCode s = 0;
