@@ -12,11 +12,13 @@
 #include "settings/cfgstore.h"
 #include "settings/run_modes.h"
 #include "shell/cmd_support.h"
+#include "shell/slam.h"
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -244,8 +246,20 @@ StatusCode gonio_ramp_wait_ended(RampWaitKey how, std::string_view words) {
         return 0;
     }
     brk_note_user_stop();
-    CMD_SHOW_MESSAGE(said);
     err_note_status_words(kInterruptedByUser, said);
+    // A script (or an unattended run) is stopped by the break as by any;
+    // at the screen the break has done its work here: the words stay on the
+    // status line rather than the bare mark of a break.
+    int level = 0;
+    FixedText<80> script;
+    int line = 0;
+    SLAM_WHERE(level, script.span(), line);
+    if (level > 0 || ui_unattended()) {
+        CMD_SHOW_MESSAGE(said);
+    } else {
+        BRK_SET(0);
+        CMD_SHOW_NOTICE(said);
+    }
     return kInterruptedByUser;
 }
 

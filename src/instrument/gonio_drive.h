@@ -59,7 +59,9 @@ std::string gonio_ramp_wait_line(std::string_view what, std::string_view where);
 // stood and that it goes on ("Generator wait ended at 26 kV 11 mA (40 kV
 // 20 mA asked): the ramp goes on").  Ended by a key, the words are the
 // command's notice; by the break, they are noted as the words of
-// kInterruptedByUser, which is returned (else 0).
+// kInterruptedByUser, which is returned (else 0): in a script or an
+// unattended run the break flag stays set to stop it, at the screen the
+// flag is cleared and the words stay as the notice.
 StatusCode gonio_ramp_wait_ended(RampWaitKey how, std::string_view words);
 inline constexpr StatusCode kDriveStoppedByKey = kFacSimController * 65536 + kGcKey;
 inline constexpr StatusCode kDriveInterrupted = kFacSimController * 65536 + kGcBreak;

@@ -359,7 +359,8 @@ TEST_F(ConfigureColoursTest, ATableThatCannotBeReadIsNotStored) {
     display_service_calls().read_lut_status = 2;
     edits = {{0, "nosuch.lut"}};
     EXPECT_EQ(CONFIGURE_COLORS(1), 2);
-    EXPECT_EQ(pending_error_text().str(), "nosuch.lut");
+    // Named where it was looked for (no folder defined here: the name).
+    EXPECT_EQ(pending_error_text().str(), "SYSDATA:nosuch.lut");
     EXPECT_EQ(system_config().colour_table.str(), "bb.lut");
     EXPECT_EQ(text(46), "bb.lut");
     const std::vector<std::string>& calls = display_service_calls().calls;

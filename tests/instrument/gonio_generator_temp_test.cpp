@@ -33,6 +33,7 @@
 #include "ui/panels.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
+#include "ui/unattended.h"
 
 namespace drav {
 namespace {
@@ -220,7 +221,9 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
         EXPECT_LT(static_cast<double>(clock_steady_us() - t0) / 1e6, 4.0);
         EXPECT_TRUE(script.empty());
         EXPECT_FLOAT_EQ(system_config().current_kv, 50.0F);
-        EXPECT_EQ(BRK_PENDING() != 0, brk);
+        // At the screen the break has done its work: its flag is cleared,
+        // so that the words stay on the status line.
+        EXPECT_EQ(BRK_PENDING(), 0);
     }
 }
 
@@ -482,16 +485,30 @@ TEST_F(GeneratorTempTest, EnterWhileRampingSkipsTheHold) {
 }
 
 TEST_F(GeneratorTempTest, ABreakDuringTheHoldLeavesTheSettings) {
-    enter_after(10.0, true);
-    // The break fails the command, saying where the temperature stood.
-    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), kInterruptedByUser);
-    EXPECT_EQ(err_status_words(kInterruptedByUser), "Temperature wait ended at 50.0 deg (50.0 asked): the ramp goes on");
-    EXPECT_LT(elapsed_s(), 11.0);
-    EXPECT_FLOAT_EQ(temperature_settings().set_point, -1.0F);
-    EXPECT_TRUE(script.empty());
-    EXPECT_NE(BRK_PENDING(), 0);
-    EXPECT_FALSE(sim_instrument().temperature_open);
-    EXPECT_DOUBLE_EQ(sim_instrument().set_point, 50.0);  // already sent
+    // At the screen and unattended: the break flag stays set to stop an
+    // unattended run (or a script) as any break does.
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "at the screen");
+        reset_modules();
+        ev_set_socket_poll(feed_poll);
+        script.clear();
+        connect();
+        ui_set_unattended(unattended);
+        const std::int64_t t0 = clock_steady_us();
+        enter_after(10.0, true);
+        // The break fails the command, saying where the temperature stood.
+        EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), kInterruptedByUser);
+        ui_set_unattended(false);
+        EXPECT_EQ(err_status_words(kInterruptedByUser),
+                  "Temperature wait ended at 50.0 deg (50.0 asked): the ramp goes on");
+        EXPECT_LT(static_cast<double>(clock_steady_us() - t0) / 1e6, 11.0);
+        EXPECT_FLOAT_EQ(temperature_settings().set_point, -1.0F);
+        EXPECT_TRUE(script.empty());
+        EXPECT_EQ(BRK_PENDING() != 0, unattended);
+        EXPECT_FALSE(sim_instrument().temperature_open);
+        EXPECT_DOUBLE_EQ(sim_instrument().set_point, 50.0);  // already sent
+        BRK_SET(0);
+    }
 }
 
 TEST_F(GeneratorTempTest, OpenFailingReturnsItsStatus) {
