@@ -13,6 +13,7 @@
 #include "display/display_state.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
+#include "support/iopen.h"
 #include "support/str.h"
 #include "ui/dlg_form.h"
 #include "ui/msgbox.h"
@@ -123,7 +124,11 @@ StatusCode CONFIGURE_APPLY_COLORS(std::int32_t /*mode*/) {
     IMG_READ_LUT(cfg.colour_table.view(), kTableDefaultSpec, ColourLut, status);
     if (status != 0) {
         IMG_DEFAULT_LUT(ColourLut);
-        CMD_SET_ERROR(cfg.colour_table.view());
+        // The table is named with the folder it was looked for in.
+        FixedText<256> full;
+        IOPEN_TRANSLATE(cfg.colour_table.view(), kTableDefaultSpec, full.span());
+        const std::string_view said = text_trim(full.view());
+        CMD_SET_ERROR(said.empty() ? text_trim(cfg.colour_table.view()) : said);
     }
     DisplayPalette = ColourLut;
 

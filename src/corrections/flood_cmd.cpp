@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -185,9 +187,15 @@ template <std::size_t N>
 StatusCode take_form(std::int32_t mode, ParamTable<N>& t, const std::array<std::int32_t, N>& styles,
                      const std::array<std::int32_t, N>& rows,
                      const std::array<std::int32_t, N>& widths, ParamChoiceRoutine choices,
-                     decltype(ParamBlock::check) check = {}) {
+                     decltype(ParamBlock::check) check = {},
+                     std::optional<std::array<float, N>> offered_low = std::nullopt) {
     ParamBlock block = t.block_with_whole_names();
     block.check = std::move(check);
+    // Narrower lows for what the form offers untyped.
+    if (offered_low) {
+        block.offered_minima = *offered_low;
+        block.offered_maxima = t.maxima;
+    }
     const ParamLayout layout{rows, styles, widths, kNaturalOrder};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(mode, block, layout, kFormWidth, choices, CMD_NO_CHECK, status);
@@ -266,7 +274,12 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
         HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), s);
         HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&config.distance_cm, 1), s);
     }
-    if (c.real_time != 0) prepare_real_time(size, c.white);
+    // The panel is this collection's, live display or not (never the one
+    // an earlier command left).
+    if (c.real_time != 0)
+        prepare_real_time(size, c.white);
+    else
+        display_real_time_panel("Flood-field", FrameHeader, size);
 
     if (c.shutter) {
         StatusCode s = 0;
@@ -415,8 +428,24 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
                               std::to_string(size) + " frames)";
     CMD_SET_DIALOG_TITLE(title);
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._fl");
+    // The count limit reaches what the table needs on this detector: the
+    // form offers at least that, and a smaller one is refused before
+    // anything is collected.
+    const std::int64_t need = flood_count_limit_needed(type, size);
+    std::array<float, kFloodNewEntries> offered_low = t.minima;
+    offered_low[1] = std::max(offered_low[1], static_cast<float>(need));
+    const auto counts_check = [real_time = real_time_check(3, 2), need, size](
+                                  std::span<const FixedText<80>> values, std::span<const float> numbers) {
+        std::string words = real_time(values, numbers);
+        if (!words.empty() || numbers.size() < 2 || !(static_cast<double>(numbers[1]) < static_cast<double>(need)))
+            return words;
+        return "Max counts (/COUNTS) " + std::string(text_trim(values[1].view())) +
+               " is too few for the flood table of " + std::to_string(size) + "x" + std::to_string(size) +
+               " frames on this detector: at least " + std::to_string(need) + " are needed";
+    };
     status = take_form(mode, t, p.new_styles, kNewRowsOfForm, kNewWidths, FLOOD_NEW_CHOICES,
-                       real_time_check(3, 2));
+                       decltype(ParamBlock::check)(counts_check),
+                       std::optional<std::array<float, kFloodNewEntries>>(offered_low));
     if (status != 0) return status;
     // Offsets typed on the command do not reach a CCD correction.
     set_offset_fields(t, p.new_styles, kNewStyles, kNewOffsets, type >= 2);

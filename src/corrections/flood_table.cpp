@@ -573,6 +573,14 @@ std::string flood_counts_refusal(std::span<const std::int32_t, kFloodPairEntries
     return too_few_counts(needed, "in each projection", seen);
 }
 
+std::int64_t flood_count_limit_needed(std::int32_t type, std::int32_t size) {
+    if (size <= 0) return 0;
+    const std::int64_t side = size;
+    if (type < 2) return static_cast<std::int64_t>(kFloodCountsPerPixel) * side;
+    const std::int64_t frame = static_cast<std::int64_t>(kFloodCountsPerPixel) * side * side;
+    return frame + (frame + 9) / 10;
+}
+
 std::string flood_frame_counts_refusal(std::span<const std::int32_t> image, std::int32_t size,
                                        std::int32_t baseline) {
     const std::int64_t pixels = static_cast<std::int64_t>(size) * size;

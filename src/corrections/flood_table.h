@@ -140,6 +140,14 @@ std::string flood_counts_refusal(std::span<const std::int32_t, kFloodPairEntries
 std::string flood_frame_counts_refusal(std::span<const std::int32_t> image, std::int32_t size,
                                        std::int32_t baseline);
 
+// The count limit a flood collection needs for its table, on a detector of
+// type (1 multiwire, 2 and up CCD) with frames of size pixels a side: a
+// multiwire's frame counts every event in both projections, so the need of
+// each; a CCD's count stands above a baseline the limit's count does not
+// quite leave out, so the need in the frame with a tenth more.  0 for no
+// size.
+std::int64_t flood_count_limit_needed(std::int32_t type, std::int32_t size);
+
 StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> image,
                                      HeaderOut header, std::span<std::int32_t> table,
                                      float seconds, std::int32_t counts, std::int32_t real_time,

@@ -747,9 +747,10 @@ StatusCode new_steps(std::int32_t mode) {
         DISPLAY_INFO_PANEL("Spatial Calibration", kRealTimeDisplay, FrameHeader, 0, 0, 0, size,
                            size, 1);
     };
+    // The panel is this collection's, live display or not (never the one
+    // an earlier command left), and follows its counts until it ends.
+    display_real_time_panel("Spatial Calibration", FrameHeader, size);
     if (real_time != 0) {
-        // The panel follows the collection's counts until it ends.
-        display_real_time_panel("Spatial Calibration", FrameHeader, size);
         real_time_contrast(old_lower, old_upper, white);
         ds.lower[0] = 0;
         ds.upper[0] = white;

@@ -7,12 +7,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/cfgstore.h"
 #include "settings/run_modes.h"
 #include "shell/cmd_support.h"
+#include "shell/slam.h"
 #include "support/str.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
+#include "ui/ev_read.h"
+#include "ui/keys.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -108,6 +114,7 @@ std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
     double longest = 0.0;
     std::size_t axis = 0;
     double rate = 0.0;
+    std::vector<std::size_t> moving;  // every axis that moves, in axis order
     for (std::size_t k = 0; k < speeds.size() && k < kGcVectorLength; ++k) {
         const double d = std::fabs(static_cast<double>(to[k]) - from[k]);
         if (!(d > 0.0005)) continue;
@@ -115,6 +122,7 @@ std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
         const double per_minute =
             speeds[k] <= 0.0F ? maximum : std::min<double>(speeds[k], maximum);
         if (!(per_minute > 0.0)) continue;
+        moving.push_back(k);
         const double seconds = d / per_minute * 60.0;
         if (seconds > longest) {
             longest = seconds;
@@ -123,13 +131,23 @@ std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
         }
     }
     if (!(longest > 1.0)) return {};
-    const bool millimetres = axis >= 4 && axis <= 6;
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "Driving %s to %.3f %s at %s %s/min: about %.0f s (ESC stops)",
-                  std::string(kAxisNames[axis]).c_str(), static_cast<double>(to[axis]),
-                  millimetres ? "mm" : "deg", str_real_text(static_cast<float>(rate), 4).c_str(),
-                  millimetres ? "mm" : "deg", std::ceil(longest));
-    return buf;
+    auto unit = [](std::size_t k) { return k >= 4 && k <= 6 ? "mm" : "deg"; };
+    auto target = [&](std::size_t k) {
+        char part[64];
+        std::snprintf(part, sizeof part, "%s to %.3f %s", std::string(kAxisNames[k]).c_str(),
+                      static_cast<double>(to[k]), unit(k));
+        return std::string(part);
+    };
+    std::string words = "Driving ";
+    if (moving.size() == 1) {
+        // One axis: its rate as well.
+        words += target(axis) + " at " + str_real_text(static_cast<float>(rate), 4) + " " + unit(axis) + "/min";
+    } else {
+        for (std::size_t i = 0; i < moving.size(); ++i) words += (i == 0 ? "" : ", ") + target(moving[i]);
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ": about %.0f s (ESC stops)", std::ceil(longest));
+    return words + tail;
 }
 
 std::string gonio_limits_detail(const GcVector& target, const GcVector& from, const GcVector& low,
@@ -143,6 +161,26 @@ std::string gonio_limits_detail(const GcVector& target, const GcVector& from, co
                       std::string(kAxisNames[k]).c_str(), static_cast<double>(target[k]),
                       static_cast<double>(low[k]), static_cast<double>(high[k]));
         return buf;
+    }
+    return {};
+}
+
+std::string gonio_series_outside(const GcVector& first, std::size_t axis, float step, std::int32_t frames) {
+    GcVector low{}, high{};
+    gonio_drive_limits(low, high);
+    GcVector from{};
+    StatusCode read = 0;
+    GC_READ_ANGLES(from, read);
+    if (read != 0) from = first;
+    // The positions move in a line: the first and the last frame decide.
+    const std::int32_t n = std::max(frames, 1);
+    for (const std::int32_t k : {1, n}) {
+        GcVector at = first;
+        if (axis < at.size()) at[axis] += static_cast<float>(k - 1) * step;
+        // As a drive is refused: an axis left where it stands is not.
+        const std::string words = gonio_limits_detail(at, from, low, high);
+        if (!words.empty()) return "Frame " + std::to_string(k) + " of " + std::to_string(n) + ": " + words;
+        if (n == 1) break;
     }
     return {};
 }
@@ -188,6 +226,41 @@ std::int32_t gonio_read_layouts(std::span<FixedText<80>> texts, std::span<float>
         if (status == 0) return counts[i];
     }
     return 0;
+}
+
+RampWaitKey gonio_ramp_wait_key() {
+    const StepKey key = ev_step_key(nullptr);
+    if (key.type == kEventKey && (key.code == kKeyEnter || key.code == kKeyEsc)) return RampWaitKey::ended;
+    if (CMD_CHECK_INTERRUPT() != 0) return RampWaitKey::interrupted;
+    return RampWaitKey::none;
+}
+
+std::string gonio_ramp_wait_line(std::string_view what, std::string_view where) {
+    return std::string(what) + " -- " + std::string(kRampWaitKeys) + "...  " + std::string(where);
+}
+
+StatusCode gonio_ramp_wait_ended(RampWaitKey how, std::string_view words) {
+    const std::string said = std::string(words) + ": the ramp goes on";
+    if (how != RampWaitKey::interrupted) {
+        CMD_SHOW_NOTICE(said);
+        return 0;
+    }
+    brk_note_user_stop();
+    err_note_status_words(kInterruptedByUser, said);
+    // A script (or an unattended run) is stopped by the break as by any;
+    // at the screen the break has done its work here: the words stay on the
+    // status line rather than the bare mark of a break.
+    int level = 0;
+    FixedText<80> script;
+    int line = 0;
+    SLAM_WHERE(level, script.span(), line);
+    if (level > 0 || ui_unattended()) {
+        CMD_SHOW_MESSAGE(said);
+    } else {
+        BRK_SET(0);
+        CMD_SHOW_NOTICE(said);
+    }
+    return kInterruptedByUser;
 }
 
 void gonio_note_key_stop(StatusCode status) {

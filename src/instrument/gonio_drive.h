@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "instrument/gc_services.h"
 #include "shell/params.h"
@@ -43,6 +44,25 @@ StatusCode GONIOMETER_DRIVE(std::int32_t command_mode);
 // gonio_axis_fields gives), in place of the status's own text; any other
 // status is left alone.
 void gonio_note_key_stop(StatusCode status);
+
+// A wait for a ramp (the generator's, the temperature's): ENTER, ESC or the
+// left mouse button end it, as does the break (Ctrl+C); the ramp itself goes
+// on.  What else is typed (a line with its ENTER too) waits for the command
+// line, and a remote command for the command reader.
+enum class RampWaitKey { none, ended, interrupted };
+RampWaitKey gonio_ramp_wait_key();
+// The keys, as the wait's status line names them.
+inline constexpr std::string_view kRampWaitKeys = "ENTER, ESC, Ctrl+C or left mouse button ends the wait";
+// The status line of a ramp wait: "WHAT -- KEYS...  WHERE".
+std::string gonio_ramp_wait_line(std::string_view what, std::string_view where);
+// A ramp wait ended by the operator: what it waited for, where the ramp
+// stood and that it goes on ("Generator wait ended at 26 kV 11 mA (40 kV
+// 20 mA asked): the ramp goes on").  Ended by a key, the words are the
+// command's notice; by the break, they are noted as the words of
+// kInterruptedByUser, which is returned (else 0): in a script or an
+// unattended run the break flag stays set to stop it, at the screen the
+// flag is cleared and the words stay as the notice.
+StatusCode gonio_ramp_wait_ended(RampWaitKey how, std::string_view words);
 inline constexpr StatusCode kDriveStoppedByKey = kFacSimController * 65536 + kGcKey;
 inline constexpr StatusCode kDriveInterrupted = kFacSimController * 65536 + kGcBreak;
 // The status of a drive that a key or the break flag stopped.
@@ -65,12 +85,21 @@ std::int32_t gonio_axis_fields(std::int32_t mask);
 void gonio_axis_field_flags(std::int32_t mask, std::size_t per_axis, std::span<std::int32_t> flags,
                             std::span<std::int32_t> kinds);
 
-// The status line of a drive from `from` to `to`: the axis that takes the
-// longest, its target, its rate (the speed asked, held to the axis's
-// maximum; the maximum where no speed is asked) and the time, with the key
-// that stops it; empty when every axis arrives within a second.
+// The status line of a drive from `from` to `to`: every axis that moves
+// with its target (one alone with its rate: the speed asked, held to the
+// axis's maximum; the maximum where no speed is asked) and the time of the
+// one that takes longest, with the key that stops it; empty when every
+// axis arrives within a second.
 std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
                                const GcAxisValues& speeds, const GcAxisValues& maxima);
+
+// A series of frames that would leave the software limits, found before
+// anything moves: frame 1 at `first`, frame k (of frames) moved by (k-1) *
+// step along axis (0-based, as GcVector; step 0 or frames 1: one place).
+// The words name the first frame outside and its position with the limits
+// ("Frame 3 of 3: X 31.500 asked; its software limits are 5.000 to
+// 30.000"), "" when every frame stands within them (or none are known).
+std::string gonio_series_outside(const GcVector& first, std::size_t axis, float step, std::int32_t frames);
 
 // The detail of a drive refused at the software limits: the first axis
 // that moves (more than 0.0005 from its present position) to a value

@@ -65,39 +65,32 @@ std::string kv_ma_text(float kv, float ma) {
 }
 
 // The wait's status line: the keys that end it and where the ramp stands.
-void show_ramping(float kv, float ma) {
-    CMD_SHOW_MESSAGE("Ramping -- Press ENTER or left mouse button to return...  " +
-                     kv_ma_text(kv, ma));
-}
+void show_ramping(float kv, float ma) { CMD_SHOW_MESSAGE(gonio_ramp_wait_line("Ramping", kv_ma_text(kv, ma))); }
 
 // Passes of the wait: a second of input events, then a read of the
 // generator, shown on the panel and the status line, until it holds the
-// values set.  A wait the operator ends (ENTER, the left button, a break)
-// before the values are reached says where the ramp stood, so that what
-// runs next is not taken at full power unawares.
+// values set.  A wait the operator ends (ENTER, ESC, the left button, a
+// break) before the values are reached says where the ramp stood and that
+// it goes on, so that what runs next is not taken at full power unawares;
+// ended by the break, status is kInterruptedByUser with those words.
 WaitEnd wait_for_generator(float kv_set, float ma_set, StatusCode& status) {
     float kv = system_config().current_kv;
     float ma = system_config().current_ma;
     StatusCode read = 0;
     GC_GET_GENERATOR(kv, ma, read);
     show_ramping(kv, ma);
-    const auto ended = [&](WaitEnd end) {
+    const auto ended = [&](RampWaitKey how) {
         StatusCode ignored = 0;
         GC_GET_GENERATOR(kv, ma, ignored);
-        CMD_SHOW_NOTICE("Generator wait ended at " + kv_ma_text(kv, ma) + " (" +
-                        kv_ma_text(kv_set, ma_set) + " asked)");
-        return end;
+        status = gonio_ramp_wait_ended(how, "Generator wait ended at " + kv_ma_text(kv, ma) + " (" +
+                                                kv_ma_text(kv_set, ma_set) + " asked)");
+        return how == RampWaitKey::interrupted ? WaitEnd::interrupted : WaitEnd::key;
     };
     for (;;) {
         const double start = time_seconds_of_day();
         for (;;) {
-            // ENTER on its own or the left button; what else is typed (a
-            // line with its ENTER too) waits for the command line, and a
-            // remote command for the command reader.
-            const StepKey key = ev_step_key(nullptr);
-            if (key.type == kEventKey && key.code == kKeyEnter) return ended(WaitEnd::key);
-            if (key.type == kEventKey) brk_unused_escape(key.code);
-            if (CMD_CHECK_INTERRUPT() != 0) return ended(WaitEnd::interrupted);
+            const RampWaitKey key = gonio_ramp_wait_key();
+            if (key != RampWaitKey::none) return ended(key);
             double now = time_seconds_of_day();
             if (now < start) now += 86400.0;
             if (now - start >= 1.0) break;
@@ -161,7 +154,7 @@ StatusCode GENERATOR_TO_OPERATING() {
     switch (wait_for_generator(kv_set, ma_set, status)) {
         case WaitEnd::reached:
         case WaitEnd::key: break;  // the operator chose to go on
-        case WaitEnd::interrupted: status = kInterruptedByUser; break;
+        case WaitEnd::interrupted: break;  // kInterruptedByUser, where it stood said
         case WaitEnd::failed: break;
     }
     PANEL_STATUS_LINE();
@@ -235,10 +228,11 @@ StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode) {
             case WaitEnd::reached: break;
             case WaitEnd::key:
             case WaitEnd::interrupted:
-                // Ended by the operator (or the break flag, which stays set
-                // for the command loop): nothing recorded.
+                // Ended by the operator (a key: done, where the ramp stood
+                // the notice; the break: kInterruptedByUser in those words,
+                // the flag left set for the command loop): nothing recorded.
                 PANEL_STATUS_LINE();
-                return 0;
+                return status;
             case WaitEnd::failed:
                 PANEL_STATUS_LINE();
                 return status;

@@ -10,6 +10,7 @@
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
 #include "settings/correction_state.h"
+#include "settings/run_modes.h"
 #include "display/real_time.h"
 #include "frames/franame.h"
 #include "instrument/add_cmd.h"
@@ -508,6 +509,27 @@ StatusCode SCAN_MENU(std::int32_t& mode) {
 
 // ---- SCAN /SINGLERUN ---------------------------------------------------------------------------------
 
+namespace {
+
+// The frame positions of a single run as its form's values give them, from
+// where the axes stand: the scan axis at the start, the other at the fixed
+// value (when the stage has a Y axis), the wheel at its value (when it has
+// one); the scan axis (0-based) in axis.
+GcVector single_run_first(std::span<const FixedText<80>> values, std::span<const float> numbers,
+                          std::int32_t mask, std::size_t& axis) {
+    GcVector first{};
+    StatusCode ignored = 0;
+    GC_READ_ANGLES(first, ignored);
+    const bool y_scan = (mask & kMaskY) != 0 && begins_y(values[at(kAxis)].view());
+    axis = static_cast<std::size_t>((y_scan ? kScanY : kScanX) - 1);
+    first[axis] = numbers[at(kStart)];
+    if ((mask & kMaskY) != 0) first[static_cast<std::size_t>((y_scan ? kScanX : kScanY) - 1)] = numbers[at(kFixed)];
+    if (mask >= kMaskRsw) first[7] = numbers[at(kRsw)];
+    return first;
+}
+
+}  // namespace
+
 StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     ParamTable<kSingleRunFields>& t = g_forms.single;
     StatusCode status = detail::scan_check_detector(mode, false);
@@ -547,13 +569,35 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
 
     ParamBlock block = t.block_with_whole_names();
-    block.check = real_time_check(at(kRealTime), at(kDisplay));
-    // The positions offered are ones the stage may be driven to.
+    // The whole run stands within the software limits, checked as the
+    // values are taken, before anything moves.
+    block.check = [real_time = real_time_check(at(kRealTime), at(kDisplay)), mask](
+                      std::span<const FixedText<80>> values, std::span<const float> numbers) {
+        std::string words = real_time(values, numbers);
+        if (!words.empty() || (run_mode_flags().no_goniometer & 1) != 0) return words;
+        std::size_t axis = 0;
+        const GcVector first = single_run_first(values, numbers, mask, axis);
+        words = gonio_series_outside(first, axis, numbers[at(kWidth)],
+                                     round_int(numbers[at(kFrames)], -2.0e9, 2.0e9));
+        return words.empty() ? words : words + ": the run would leave them";
+    };
+    // The positions offered are ones the stage may be driven to: a start
+    // from which every frame of the run stands within them.
     detail::ScanOffered<kSingleRunFields> offered(t);
     const bool y_scan = begins_y(t.values[at(kAxis)].view());
     offered.position(at(kStart), y_scan ? kScanY - 1 : kScanX - 1);
     offered.position(at(kFixed), y_scan ? kScanX - 1 : kScanY - 1);
     offered.position(at(kRsw), 7);
+    {
+        const float frames = static_cast<float>(std::max(round_int(t.numbers[at(kFrames)], -2.0e9, 2.0e9), 1));
+        const float span = (frames - 1.0F) * t.numbers[at(kWidth)];
+        float& low_start = offered.low[at(kStart)];
+        float& high_start = offered.high[at(kStart)];
+        if (std::isfinite(span) && low_start <= high_start - std::max(span, 0.0F) + std::min(span, 0.0F)) {
+            if (span > 0.0F) high_start -= span;
+            if (span < 0.0F) low_start -= span;
+        }
+    }
     offered.apply(block);
     const ParamLayout layout{kSingleRowsOf, styles, kSingleWidths, {}};
     CMD_GET_PARAMS_FORM_CB(mode, block, layout, kSingleFormStyle, SCAN_AXIS_CHOICES,
@@ -616,7 +660,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
 
 // ---- Run-list check and SCAN /MULTIRUN --------------------------------------------------------------
 
-void SCAN_CHECK_RUNS(std::int32_t first, std::int32_t last, StatusCode& status) {
+void SCAN_CHECK_RUNS(std::int32_t first, std::int32_t last, const AxisVector& positions, StatusCode& status) {
     status = 0;
     if (SCAN_FIND_RUN_LINE(first) != 0) return;
     for (;;) {
@@ -628,19 +672,27 @@ void SCAN_CHECK_RUNS(std::int32_t first, std::int32_t last, StatusCode& status) 
         if (SCAN_PARSE_RUN_LINE(line, run.span(), number.span(), start, seconds) == -1 ||
             line > last)
             return;
-        GcVector positions{};
-        GC_GET_ANGLES(positions);
-        positions[4] = start;
-        StatusCode outside = 0;
-        GC_CHECK_LIMITS(positions, 0, outside);
-        if (outside == 0) continue;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%4d", static_cast<int>(line));
-        MSG_PRESS_ENTER(std::string("WARNING: Probable collision in 1st scan of EditRuns line") + digits,
-                        status);
+        GcVector place{};
+        GC_GET_ANGLES(place);
+        std::copy(positions.begin(), positions.end(), place.begin());
+        place[4] = start;
+        const std::string outside = gonio_series_outside(place, 4, 0.0F, 1);
+        if (outside.empty()) continue;
+        status = -1;
+        CMD_SET_ERROR(detail::scan_line_outside("EditRuns", line, run.view(), outside));
         return;
     }
 }
+
+namespace detail {
+std::string scan_line_outside(std::string_view list, std::int32_t line, TextIn run, std::string_view outside) {
+    // The frame's count says nothing for a list line (one frame).
+    const std::size_t after = outside.rfind("Frame ", 0) == 0 ? outside.find(": ") : std::string_view::npos;
+    const std::string_view where = after == std::string_view::npos ? outside : outside.substr(after + 2);
+    return std::string(list) + " line " + std::to_string(line) + " (run " + std::string(text_trim(run)) + "): " +
+           std::string(where) + ": nothing moved";
+}
+}  // namespace detail
 
 namespace {
 
@@ -708,9 +760,6 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
 
     const std::int32_t first = round_int(t.numbers[at(kMStartRun)], -2.0e9, 2.0e9);
     const std::int32_t last = round_int(t.numbers[at(kMEndRun)], -2.0e9, 2.0e9);
-    SCAN_CHECK_RUNS(first, last, status);
-    if (status != 0) return status;
-
     status = SCAN_FIND_RUN_LINE(1);
     if (status != 0) {
         CMD_SET_ERROR("No runs in EditRuns array");
@@ -735,6 +784,11 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     std::copy_n(now.begin(), positions.size(), positions.begin());
     if (mask >= kMaskRsw) positions[7] = t.numbers[at(kMRsw)];
     if ((mask & kMaskY) != 0) positions[5] = t.numbers[at(kMYval)];
+    // Every run's place stands within the software limits, checked before
+    // anything moves.
+    SCAN_CHECK_RUNS(first, last, positions, status);
+    if (status != 0) return status;
+    (void)SCAN_FIND_RUN_LINE(first);
 
     status = detail::scan_save_configuration();
     if (status != 0) return status;

@@ -60,10 +60,13 @@ void scan_run_list_check(std::int32_t line, TextIn before, TextIn edited, TextOu
 void scan_target_list_check(std::int32_t line, TextIn before, TextIn edited, TextOut keep,
                             TextOut message, std::int32_t& reject);
 
-// The X positions of the run-list lines first..last (by line number)
-// against the travel limits: the first line outside them is reported
-// ("WARNING: Probable collision ...", ENTER goes on: 0, ESC: 1029).
-void SCAN_CHECK_RUNS(std::int32_t first, std::int32_t last, StatusCode& status);
+// The places of the run-list lines first..last (by line number: X from the
+// line, the other axes from positions) against the software limits, before
+// anything moves: the first line outside them refuses the scan (status -1)
+// in words naming the line, the position and the limits ("EditRuns line 3
+// (run 3): X 150.000 asked; its software limits are 0.000 to 100.000:
+// nothing moved").
+void SCAN_CHECK_RUNS(std::int32_t first, std::int32_t last, const AxisVector& positions, StatusCode& status);
 
 // Field callbacks of the SCAN /SINGLERUN form ("@" positions, name parts
 // cut to the frame-name rules and the example name rebuilt) and of the
@@ -117,8 +120,9 @@ std::int64_t scan_frame_kb(std::int32_t size);
 // The question for need kilobytes against free ones (free < 0: unknown).
 StatusCode scan_ask_disk_space(std::int64_t need, std::int64_t free);
 // The positions of target lines first..last (positions accumulate from line
-// to line) against the travel limits: the first line outside them is
-// reported ("WARNING: Probable collision ...", ENTER: 0, ESC: 1029).
+// to line) against the software limits, before anything moves: the first
+// line outside them refuses the scan (status -1) in words as
+// SCAN_CHECK_RUNS says them ("EditTargets line 7 (run 7): ...").
 void SCAN_CHECK_TARGETS(std::int32_t first, std::int32_t last, AxisVector& positions,
                         std::int32_t scan_axis, float step, std::int32_t frame_count,
                         StatusCode& status);
@@ -209,6 +213,9 @@ ScanOffered<N>::ScanOffered(const ParamTable<N>& t) : low(t.minima), high(t.maxi
 }
 // The runs the run list holds (its non-blank lines).
 std::int32_t scan_count_runs();
+// The refusal of a list line whose place is outside the software limits
+// (outside as gonio_series_outside says it).
+std::string scan_line_outside(std::string_view list, std::int32_t line, TextIn run, std::string_view outside);
 // Record a collected run as "SCAN /SINGLERUN" with these items.
 void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::string>>& items);
 // The end of a run or target list reached after `collected` frames: a normal

@@ -591,6 +591,20 @@ StatusCode SCAN_COLLECT_SERIES(std::int32_t command_mode, TextIn title, TextIn s
                                TextOut frame_number, std::int32_t max_display_counts,
                                std::int32_t real_time, std::int32_t pre_clear,
                                std::int32_t confirm_overwrite) {
+    // A series that would leave the software limits partway is refused
+    // before anything moves.
+    if (goniometer_connected()) {
+        GcVector first{};
+        StatusCode read = 0;
+        GC_READ_ANGLES(first, read);
+        std::copy(positions.begin(), positions.end(), first.begin());
+        const std::string outside = gonio_series_outside(first, static_cast<std::size_t>(std::max(scan_axis, 1) - 1),
+                                                         step, frame_count);
+        if (!outside.empty()) {
+            CMD_SET_ERROR(outside + ": nothing moved");
+            return -1;
+        }
+    }
     Series series(command_mode, title, sample_name, sample_number, frame_count, positions,
                   scan_axis, step, counting_time, job_name, run_text, frame_number,
                   max_display_counts, real_time, pre_clear, confirm_overwrite);

@@ -196,16 +196,13 @@ void SCAN_CHECK_TARGETS(std::int32_t first, std::int32_t last, AxisVector& posit
         if (SCAN_PARSE_TARGET_LINE(t.line, t.run.span(), t.number.span(), positions, t.seconds) != 0 ||
             t.line > last)
             return;
-        GcVector check{};
-        std::copy_n(positions.begin(), std::min(positions.size(), check.size()), check.begin());
-        StatusCode outside = 0;
-        GC_CHECK_LIMITS(check, 0, outside);
-        if (outside == 0) continue;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%4d", static_cast<int>(t.line));
-        MSG_PRESS_ENTER(std::string("WARNING: Probable collision in 1st scan of EditTargets line") +
-                            digits,
-                        status);
+        GcVector place{};
+        GC_GET_ANGLES(place);
+        std::copy_n(positions.begin(), std::min(positions.size(), place.size()), place.begin());
+        const std::string outside = gonio_series_outside(place, 4, 0.0F, 1);
+        if (outside.empty()) continue;
+        status = -1;
+        CMD_SET_ERROR(detail::scan_line_outside("EditTargets", t.line, t.run.view(), outside));
         return;
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "instrument/gonio_drive.h"
 #include "shell/cmd_support.h"
 #include "sim/sim_instrument.h"
 #include "sim/tc_lib.h"
@@ -40,16 +41,6 @@ struct TempParams {
 };
 TempParams g_temp;
 
-// ENTER on its own or the left mouse button among the waiting input; what
-// else is typed (a line with its ENTER too) waits for the command line, and
-// a remote command for the command reader.
-bool enter_pressed() {
-    const StepKey key = ev_step_key(nullptr);
-    if (key.type == kEventKey) brk_unused_escape(key.code);
-    return key.type == kEventKey && key.code == kKeyEnter;
-}
-
-// ended: by the operator before it was over, which the status line says.
 enum class WaitEnd { done, ended, interrupted, failed };
 
 // The wait's status line with the temperature read: shown at once and then
@@ -62,11 +53,9 @@ public:
         if (t < last_) t += 86400.0;
         if (last_ >= 0.0 && t - last_ < 1.0) return;
         last_ = time_seconds_of_day();
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "%s -- Press ENTER or left mouse button to return...  Temperature %.1f",
-                      what_, static_cast<double>(now));
-        CMD_SHOW_MESSAGE(text);
+        char text[48];
+        std::snprintf(text, sizeof text, "Temperature %.1f", static_cast<double>(now));
+        CMD_SHOW_MESSAGE(gonio_ramp_wait_line(what_, text));
     }
 
 private:
@@ -74,10 +63,11 @@ private:
     double last_ = -1.0;
 };
 
-// A wait the operator ended (ENTER, the left button, a break) before it was
-// over says where the temperature stood, so that what runs next is not
-// taken at the set point unawares.
-WaitEnd ended_early(WaitEnd end, float set_point) {
+// A wait the operator ended (ENTER, ESC, the left button, a break) before
+// it was over says where the temperature stood and that the ramp goes on,
+// so that what runs next is not taken at the set point unawares; ended by
+// the break, status is kInterruptedByUser with those words.
+WaitEnd ended_early(RampWaitKey how, float set_point, StatusCode& status) {
     float now = 0.0F;
     StatusCode read = 0;
     TEMP_GET_TEMPERATURE(now, read);
@@ -88,8 +78,8 @@ WaitEnd ended_early(WaitEnd end, float set_point) {
     else
         std::snprintf(text, sizeof text, "Temperature wait ended before %.1f deg",
                       static_cast<double>(set_point));
-    CMD_SHOW_NOTICE(text);
-    return end;
+    status = gonio_ramp_wait_ended(how, text);
+    return how == RampWaitKey::interrupted ? WaitEnd::interrupted : WaitEnd::ended;
 }
 
 // The ramp to the set point and the hold after it, the temperature read
@@ -103,8 +93,8 @@ WaitEnd ramp_and_hold(float set_point, float hold, StatusCode& status) {
         ramping.show(now);
         if (now == set_point) break;
         TIME_SLEEP(0.01F);
-        if (enter_pressed()) return ended_early(WaitEnd::ended, set_point);
-        if (CMD_CHECK_INTERRUPT() != 0) return ended_early(WaitEnd::interrupted, set_point);
+        const RampWaitKey key = gonio_ramp_wait_key();
+        if (key != RampWaitKey::none) return ended_early(key, set_point, status);
     }
     WaitLine holding("Holding");
     holding.show(now);
@@ -114,8 +104,8 @@ WaitEnd ramp_and_hold(float set_point, float hold, StatusCode& status) {
         if (t < start) t += 86400.0;
         if (t - start >= static_cast<double>(hold)) break;
         TIME_SLEEP(0.01F);
-        if (enter_pressed()) return ended_early(WaitEnd::ended, set_point);
-        if (CMD_CHECK_INTERRUPT() != 0) return ended_early(WaitEnd::interrupted, set_point);
+        const RampWaitKey key = gonio_ramp_wait_key();
+        if (key != RampWaitKey::none) return ended_early(key, set_point, status);
         TEMP_GET_TEMPERATURE(now, status);
         if (status != 0) return WaitEnd::failed;
         holding.show(now);
@@ -170,7 +160,7 @@ StatusCode temp_with_controller(std::int32_t command_mode) {
         switch (ramp_and_hold(new_point, hold, status)) {
             case WaitEnd::done: break;
             case WaitEnd::ended: ended = true; break;
-            case WaitEnd::interrupted: return 0;  // the break flag stays set
+            case WaitEnd::interrupted: return status;  // where it stood said; the break flag stays set
             case WaitEnd::failed: return status;
         }
     }

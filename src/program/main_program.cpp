@@ -545,6 +545,9 @@ void main_say_start_inputs(StatusCode user_tasks) {
     // A value the simulator's settings could not hold: refused with its file
     // and line, the value before kept; the run goes on.
     for (const std::string& refused : sim_settings_problems()) s.report_error(-1, refused);
+    // A folder the environment names that is not there: said with the
+    // folder taken for this run.
+    for (const std::string& refused : app_refused_directories()) s.report_error(-1, refused);
     if (user_tasks > 0) {
         FixedText<256> text;
         MSG_ERROR_TEXT(user_tasks, text.span());

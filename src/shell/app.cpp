@@ -106,7 +106,48 @@ std::string_view app_data_directory() { return DRAV_SOURCE_DIR "/data/sysdata/";
 
 std::string_view app_system_directory() { return DRAV_SOURCE_DIR "/data/help/"; }
 
+namespace {
+std::vector<std::string> g_refused_directories;
+
+// A directory the environment names for name (its translation, as
+// APP_LOGICAL_NAME finds it) that is no directory is refused for this run:
+// said, and the program's own default (fallback; none: no directory at
+// all) taken in its place in this process alone, so that the next run,
+// with the folder there again, takes it.  A value that names another
+// logical name ("X:") is left to the file routines.
+void refuse_missing_directory(const char* name, std::string_view what, const std::string& fallback) {
+    FixedText<256> own;
+    StatusCode status = -1;
+    APP_LOGICAL_NAME(name, own.span(), status);
+    if (status != 0) return;  // not named: the default stands
+    FixedText<256> value;
+    StatusCode found = -1;
+    LNM_TRANSLATE(own.view(), value.span(), found);
+    const std::string named(text_trim(value.view()));
+    if (found != 0 || named.empty() || named.find(':') != std::string::npos || os_path_is_directory(named)) return;
+    std::string words = "Invalid " + std::string(what) + " directory " + named + ": ";
+    if (fallback.empty()) {
+        for (const char* prefix : {"DRAV", "TEKO"})
+            for (const char* joint : {"$", "_"}) unsetenv((std::string(prefix) + joint + name).c_str());
+        unsetenv(name);
+        words += "not used for this run.";
+    } else {
+        setenv(("DRAV_" + std::string(name)).c_str(), fallback.c_str(), 1);
+        words += "Reset to default " + std::string(what) + " directory " + fallback + " for this run.";
+    }
+    g_refused_directories.push_back(words);
+}
+}  // namespace
+
+const std::vector<std::string>& app_refused_directories() { return g_refused_directories; }
+
 void app_default_logical_names() {
+    g_refused_directories.clear();
+    // The program's folders of its own data that the environment may name.
+    refuse_missing_directory("SYSDATA", "system data", std::string(app_data_directory()));
+    refuse_missing_directory("SYSTEM", "system", std::string(app_system_directory()));
+    refuse_missing_directory("TEST", "test data", std::string(app_data_directory()));
+    refuse_missing_directory("SCRIPTS", "scripts", "");
     for (const char* name : {"SYSDATA", "SCRIPTS"}) close_directory_value(name);
     for (const char* name : {"FRAMES", "CALIB", "SYSDATA", "SYSTEM", "SCRIPTS"})
         for (const char* prefix : {"DRAV", "TEKO"})

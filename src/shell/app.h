@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "support/text.h"
 
@@ -61,6 +62,12 @@ std::string_view app_system_directory();
 // DRAV$PROJECT nor TEKO$PROJECT translates, DRAV$PROJECT names the project
 // database "projects.txt" in the user's data directory.
 void app_default_logical_names();
+// The folders app_default_logical_names refused, in words ("Invalid system
+// data directory /x/: Reset to default system data directory /y/ for this
+// run."): a folder the environment names for SYSDATA, SYSTEM or TEST that is
+// no directory gives way to the program's own for this run; one named for
+// SCRIPTS is not used.  Start-up reports them.
+const std::vector<std::string>& app_refused_directories();
 
 // result := "DRAV$TEST:drav" (14 characters), the prefix of the
 // demonstration data files.

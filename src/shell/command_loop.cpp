@@ -78,7 +78,7 @@ bool break_ends_unattended_run() {
     const int signal = break_flag().terminate.exchange(0);
     const std::string_view said = command_loop_signal_text(signal);
     const std::string where = command_loop_script_position();
-    ui_note_line(where.empty() ? std::string(said) : std::string(said) + ": " + where);
+    ui_note_line(command_loop_at_line(said, where));
     slam_leave_scripts();
     main_program_state().exit_status = signal != 0 ? kExitSignalBase + signal : kExitInterrupted;
     return true;
@@ -252,6 +252,11 @@ std::string command_loop_script_position() {
     return name.str() + " @ line" + number;
 }
 
+std::string command_loop_at_line(std::string_view text, std::string_view where) {
+    const std::string said(text_trim(text));
+    return where.empty() ? said : said + " : " + std::string(where);
+}
+
 void command_loop_reader_error(TextIn item, StatusCode status) {
     g_hint_shown = false;
     std::string text(text_trim(item));
@@ -289,7 +294,7 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     // A script call that found nothing names every place it looked in.
     if (searched) text += std::string(kScriptLookedInText) + slam_script_search_places() + ")";
     const std::string where = command_loop_script_position();
-    if (!where.empty()) text = std::string(text_trim(text)) + ": " + where;
+    text = command_loop_at_line(text, where);
     // A line of random bytes is shown, never played to the terminal.
     main_services().report_error(-1, str_escape_controls(text));
     script_error_action();

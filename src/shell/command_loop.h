@@ -87,9 +87,12 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table);
 // The script position of a running script: its name, " @ line" and the
 // line number right-aligned in four characters; empty at level 0.
 std::string command_loop_script_position();
+// A report at a script line, as a failed command's is: the text, " : " and
+// the position (the text alone when where is empty).
+std::string command_loop_at_line(std::string_view text, std::string_view where);
 
 // The report of a failed read: the item with ":" (when not blank), a blank,
-// the status text of the reader, and ": " with the script position when a
+// the status text of the reader, and " : " with the script position when a
 // script runs; the script error action follows unless TEKO$ON is not 0.
 void command_loop_reader_error(TextIn item, StatusCode status);
 

@@ -96,7 +96,17 @@ bool pause_seconds(float t) {
     if (t <= 0.0F && ui_unattended()) ui_note_answer(kWaitForEnterText, "ENTER");
     if (for_enter) CMD_SHOW_MESSAGE(kWaitForEnterText);
     const bool remote_ends = for_enter && slam_state().level == 0;
+    // A timed wait says on the status line what is left of it and the keys
+    // that end it, once a second.
+    std::int64_t shown_left = -1;
+    const auto show_left = [&] {
+        const std::int64_t left = (wait_us - (clock_steady_us() - start) + 999999) / 1000000;
+        if (left == shown_left || left <= 0) return;
+        shown_left = left;
+        CMD_SHOW_MESSAGE(std::string(kTimedWaitText) + "  " + std::to_string(left) + " s left");
+    };
     while (for_enter || (t > 0.0F && clock_steady_us() - start < wait_us)) {
+        if (!for_enter) show_left();
         if (remote_ends && EV_REMOTE_PENDING() != 0) break;
         const StepKey key = ev_step_key(nullptr);
         if (key.type == kEventKey && key.code == kKeyEnter) break;
@@ -104,7 +114,7 @@ bool pause_seconds(float t) {
         if (key.type == kEventKey && key.code == kKeyEsc) BRK_SET(1);
         if (CMD_CHECK_INTERRUPT() != 0) return false;
     }
-    if (for_enter) CMD_SHOW_MESSAGE(" ");
+    if (for_enter || shown_left >= 0) CMD_SHOW_MESSAGE(" ");
     return true;
 }
 

@@ -37,6 +37,10 @@ void echo_wait_reset();
 inline constexpr std::string_view kEchoTooLongText = "Text longer than 80 characters refused";
 inline constexpr std::string_view kWaitForEnterText =
     "Waiting until either ENTER or left mouse button is pressed";
+// A timed wait's status line, followed by "  N s left": the keys that end
+// the wait (ENTER, the left button) and those that stop it (a break).
+inline constexpr std::string_view kTimedWaitText =
+    "Waiting -- ENTER or left mouse button ends the wait, ESC or Ctrl+C stops...";
 
 StatusCode ECHO_CMD(std::int32_t& mode);
 StatusCode WAIT_CMD(std::int32_t& mode);

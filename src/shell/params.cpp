@@ -1,6 +1,7 @@
 #include "shell/params.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,45 @@ std::size_t usable_count(const ParamBlock& b, const ParamLayout* layout) {
 void fail(std::string text, StatusCode& status) {
     CMD_SET_ERROR(text);
     status = -1;
+}
+
+// Why an unattended dialog cannot be answered: the entry asked for that the
+// form shows first (a form's fields are shown in its layout's order, the
+// block's in their own), named by its label; a field that joins the one
+// before it on its row with a word such as "To" is named with that field's
+// label ("X-limit (mm) to").
+std::string unattended_words(const ParamBlock& b, const ParamLayout* layout, std::size_t n,
+                             const std::vector<bool>& asked, bool first_literal) {
+    std::vector<std::size_t> shown(n);
+    for (std::size_t q = 0; q < n; ++q) shown[q] = q;
+    if (layout != nullptr && layout->order.size() >= n) {
+        std::vector<bool> seen(n, false);
+        bool whole = true;
+        for (std::size_t q = 0; q < n && whole; ++q) {
+            const std::int32_t f = layout->order[q];
+            whole = f >= 0 && uz(f) < n && !seen[uz(f)];
+            if (whole) seen[uz(f)] = true;
+        }
+        if (whole)
+            for (std::size_t q = 0; q < n; ++q) shown[q] = uz(layout->order[q]);
+    }
+    std::size_t q = 0;
+    while (q < n && !asked[shown[q]]) ++q;
+    if (q == n) return detail::param_unattended_text("", "", first_literal);
+    const std::size_t i = shown[q];
+    std::string label(b.labels[i].view());
+    // A joining word of at most three letters, after a field of its row.
+    const std::string_view own = text_trim(label.substr(0, label.find('^')));
+    const bool joining = !own.empty() && own.size() <= 3 &&
+                         std::all_of(own.begin(), own.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+    if (joining && q > 0 && layout != nullptr && i < layout->rows.size() && shown[q - 1] < layout->rows.size() &&
+        layout->rows[shown[q - 1]] == layout->rows[i]) {
+        std::string word(own);
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string_view before = b.labels[shown[q - 1]].view();
+        label = std::string(text_trim(before.substr(0, before.find('^')))) + " " + word;
+    }
+    return detail::param_unattended_text(b.names[i].view(), label, first_literal);
 }
 
 // One entry operation: which dialog, and its extra arguments.
@@ -444,11 +484,11 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     // that keeps its mnemonics.
     const bool first_literal = entry.kind != ParamDialogKind::form_ex;
     bool dialog = again.has_value();
-    // The entry that opens the dialog first (n when none does).
-    std::size_t asked = n;
+    // The entries that open the dialog.
+    std::vector<bool> asked_entries(n, false);
     auto ask_for = [&](std::size_t i) {
         dialog = true;
-        if (asked == n) asked = i;
+        asked_entries[i] = true;
     };
 
     for (std::size_t i = 0; i < n && !again; ++i) {
@@ -623,8 +663,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     // Nobody can fill in an unattended dialog: the command fails naming
     // what it lacks, rather than ending as cancelled.
     if (dialog && ui_unattended()) {
-        fail(detail::param_unattended_text(b.names[asked].view(), b.labels[asked].view(), first_literal),
-             status);
+        fail(unattended_words(b, entry.layout, n, asked_entries, first_literal), status);
         finish();
         return;
     }

@@ -11,8 +11,10 @@
 #include "shell/cmd_support.h"
 #include "shell/slam.h"
 #include "support/err.h"
+#include "support/fspec.h"
 #include "support/rdf.h"
 #include "support/str.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -107,11 +109,13 @@ void trace(const std::string& text) { ERR_CONSOLE_LINE(text); }
 // but cannot be opened (a pipe or a device is refused without waiting)
 // gives the open's status, the file named in the pending detail.  A read
 // error ends the reading like the end of the file.
+// missing, when given, says whether the file was not there.
 template <class Visit>
-StatusCode walk_file(TextIn sysdata, Visit&& visit) {
+StatusCode walk_file(TextIn sysdata, Visit&& visit, bool* missing = nullptr) {
     FixedText<256> message;
     StatusCode status = 0;
     const RdfChannel channel = RDF_OPEN(kFile, sysdata, message.span(), status);
+    if (missing != nullptr) *missing = status == kWinFileNotFound || status == kWinPathNotFound;
     if (status == kWinFileNotFound || status == kWinPathNotFound) {
         err_set_pending_detail(" ");
         return 0;
@@ -196,9 +200,13 @@ StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
     });
 }
 
-StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
-                          std::span<FixedText<32>> labels, std::span<FixedText<80>> prompts) {
+namespace {
+// USER_READ_TASK; missing says whether the file was not there, and where
+// names the folder it was looked for in.
+StatusCode read_task(std::int32_t n, TextOut command, std::int32_t& count, std::span<FixedText<32>> labels,
+                     std::span<FixedText<80>> prompts, bool& missing, std::string& where) {
     count = 0;
+    missing = false;
     if (n == 1) {
         FixedText<14> prefix;
         APP_TEST_DATA_PREFIX(prefix.span());
@@ -211,6 +219,7 @@ StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
         CMD_SET_ERROR("Error in TEKO$SYSDATA:usertask.ini");
         return -1;
     }
+    where = std::string(text_trim(sysdata.view()));
     const int level = DBG_LEVEL();
     std::int32_t section = -1;
     // Every section is looked at: one of another task, or of none, that
@@ -236,7 +245,15 @@ StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
             }
         }
         return true;
-    });
+    }, &missing);
+}
+}  // namespace
+
+StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
+                          std::span<FixedText<32>> labels, std::span<FixedText<80>> prompts) {
+    bool missing = false;
+    std::string where;
+    return read_task(n, command, count, labels, prompts, missing, where);
 }
 
 bool detail::user_task_line(std::int32_t task, TextIn command,
@@ -265,11 +282,14 @@ StatusCode USER_CMD(std::int32_t& mode) {
     UserTaskState& s = user_task_state();
     FixedText<80> item;
     float number = 0.0F;
-    if (SLAM_GET_ITEM("$1", item.span(), number) != 2) {
-        CMD_SET_ERROR("UserTask: not yet implemented");
+    const bool numeric = SLAM_GET_ITEM("$1", item.span(), number) == 2;
+    if (!numeric && text_trim(item.view()).empty()) {
+        // Nobody can pick the task in an unattended run.
+        CMD_SET_ERROR(ui_unattended() ? ui_no_one_to_answer("USER needs its task number (parameter 1)")
+                                      : std::string("UserTask: not yet implemented"));
         return -1;
     }
-    if (!(std::fabs(number) <= static_cast<float>(kUserTasks) + 1.0F) ||
+    if (!numeric || !(std::fabs(number) <= static_cast<float>(kUserTasks) + 1.0F) ||
         !is_task(static_cast<std::int32_t>(std::lround(number)))) {
         CMD_SET_ERROR("UserTask " + std::string(text_trim(item.view())) + ": no such task: the user tasks are 1 to " +
                       std::to_string(kUserTasks));
@@ -286,9 +306,20 @@ StatusCode USER_CMD(std::int32_t& mode) {
         prompts[i].set(kPrompt);
     }
     std::int32_t count = 0;
-    StatusCode status = USER_READ_TASK(task, s.command.span(), count, labels, prompts);
+    bool missing = false;
+    std::string where;
+    StatusCode status = read_task(task, s.command.span(), count, labels, prompts, missing, where);
     if (status != 0) return status;
     if (text_trim(s.command.view()).empty()) {
+        // A file that is not there is said with the folder looked in.
+        if (missing) {
+            FixedText<256> folder;
+            FSPEC_TRANSLATE_DIR(where, folder.span());
+            const std::string_view shown = text_trim(folder.view());
+            CMD_SET_ERROR(task_text(task) + std::string(kFile) + " not found in " +
+                          (shown.empty() ? where : std::string(shown)));
+            return -1;
+        }
         CMD_SET_ERROR(task_text(task) + "no slam line in usertask.ini");
         return -1;
     }

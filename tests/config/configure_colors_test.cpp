@@ -22,6 +22,8 @@
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
 #include "ui/screen_areas.h"
 #include "ui/vlib.h"
 
@@ -197,13 +199,17 @@ TEST_F(ConfigureApplyColoursTest, ALiveDisplayFromNothingLeavesThePaletteUnstret
 }
 
 TEST_F(ConfigureApplyColoursTest, ATableThatCannotBeReadGivesTheDefaultTableAndItsName) {
+    testing::EnvGuard env;
+    testing::TempDir sysdata;
+    env.set("SYSDATA", sysdata.path() + "/");
     system_config().colour_table.set("missing.lut");
     display_service_calls().read_lut_status = 2;
     EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 2);
     EXPECT_EQ(calls()[0], "IMG_READ_LUT(missing.lut,SYSDATA:*.lut)");
     EXPECT_EQ(calls()[1], "IMG_DEFAULT_LUT()");
     EXPECT_EQ(calls()[4], "IMG_DRAW_COLOR_BAR(0,0,100) slot 1");
-    EXPECT_EQ(pending_error_text().str(), "missing.lut");
+    // Named with the folder it was looked for in.
+    EXPECT_EQ(pending_error_text().str(), sysdata.path() + "/missing.lut");
     EXPECT_EQ(colour(V_COLOR_BORDER()), (Rgb{64, 192, 200}));  // applied all the same
 }
 
@@ -353,7 +359,8 @@ TEST_F(ConfigureColoursTest, ATableThatCannotBeReadIsNotStored) {
     display_service_calls().read_lut_status = 2;
     edits = {{0, "nosuch.lut"}};
     EXPECT_EQ(CONFIGURE_COLORS(1), 2);
-    EXPECT_EQ(pending_error_text().str(), "nosuch.lut");
+    // Named where it was looked for (no folder defined here: the name).
+    EXPECT_EQ(pending_error_text().str(), "SYSDATA:nosuch.lut");
     EXPECT_EQ(system_config().colour_table.str(), "bb.lut");
     EXPECT_EQ(text(46), "bb.lut");
     const std::vector<std::string>& calls = display_service_calls().calls;

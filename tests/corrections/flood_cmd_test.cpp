@@ -374,6 +374,46 @@ TEST_F(FloodCmd, RealTimeNeedsADisplayMaximum) {
     }
 }
 
+// The form's count limit reaches what the table needs on the detector in
+// hand: a CCD's 512 x 512 frame needs 100 counts a pixel above its baseline
+// (26214400, a tenth more for the baseline the limit's count holds), far
+// more than the multiwire's default.  A smaller limit typed is refused in
+// words before anything is collected, naming the counts needed.
+TEST_F(FloodCmd, TheCountLimitReachesWhatTheTableNeeds) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        const char* line;
+        StatusCode status;
+        std::int32_t counts;  // the limit collected with
+        const char* said;
+    };
+    const Case cases[] = {
+        {"multiwire, the default", 1, "FLOOD /NEW 2 /FILE=a /DISPLAY=0", 0, 10000000, ""},
+        {"CCD, the default brought up", 8, "FLOOD /NEW 2 /FILE=a /DISPLAY=0", 0, 28835840, ""},
+        {"CCD, more typed", 8, "FLOOD /NEW 2 /FILE=a /DISPLAY=0 /COUNTS=40000000", 0, 40000000, ""},
+        {"CCD, too few typed", 8, "FLOOD /NEW 2 /FILE=a /DISPLAY=0 /COUNTS=10000000", -1, 0,
+         "Max counts (/COUNTS) 10000000 is too few for the flood table of 512x512 frames on this detector: "
+         "at least 28835840 are needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flood_cmd_reset();
+        stub_services();
+        type = c.type;
+        collected.clear();
+        pending_error_text_reset();
+        EXPECT_EQ(command(c.line), c.status) << pending_error_text().str();
+        if (c.status == 0) {
+            ASSERT_EQ(collected.size(), 1U);
+            EXPECT_EQ(collected[0].counts, c.counts);
+        } else {
+            EXPECT_TRUE(collected.empty());
+            EXPECT_EQ(pending_error_text().str(), c.said);
+        }
+    }
+}
+
 // ---- What a new correction installs, and what a failure keeps ------------------------------
 
 TEST_F(FloodCmd, MultiwireCollectionInstallsTablesAndRecords) {
@@ -528,7 +568,7 @@ TEST_F(FloodCmd, RecordsRoundTripAndRefuseAnotherCount) {
 
 TEST_F(FloodCmd, RecordedCommandsReadBack) {
     write_projections("normal._pj");
-    ASSERT_EQ(command("FLOOD /NEW 1:30 /FILE=flat /COUNTS=5000 /XMIN=2 /MAG=3"), 0);
+    ASSERT_EQ(command("FLOOD /NEW 1:30 /FILE=flat /COUNTS=60000 /XMIN=2 /MAG=3"), 0);
     ASSERT_EQ(command("FLOOD /REPROCESS normal again /XMIN=0 /YMIN=0 /MAG=1"), 0);
     const std::vector<std::string> lines = script;
     ASSERT_GE(lines.size(), 2U);
@@ -556,7 +596,7 @@ TEST_F(FloodCmd, RecordedCommandsReadBack) {
         EXPECT_EQ(flood_params().reprocess.values[i].str(), reprocess_values[i].str()) << i;
     ASSERT_EQ(collected.size(), 1U);
     EXPECT_EQ(collected[0].seconds, 90.0F);
-    EXPECT_EQ(collected[0].counts, 5000);
+    EXPECT_EQ(collected[0].counts, 60000);
     EXPECT_EQ(flood_correction().name.str(), "again");
 }
 

@@ -14,6 +14,7 @@
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"
 #include "corrections/spa_spots.h"
+#include "display/display_frame.h"
 #include "display/display_state.h"
 #include "frames/detector_names.h"
 #include "frames/frame_image.h"
@@ -214,6 +215,28 @@ TEST_F(SpatialNew, MenuModeOnTheMultiwireOffersTheSizeAndDistanceNameAndWritesIt
 
 // The plate frame records the distance the detector stands at, not the
 // configured one: the index file, the hole pitch and the correction follow.
+// Without a live display the panel while the plate is collected is this
+// collection's, never the one an earlier command (a flood) left up.
+TEST_F(SpatialNew, ThePanelWhileCollectingIsTheCollectionsOwn) {
+    std::string title;
+    display_frame_services().send_text = [&title](TextIn tag, TextIn text) {
+        if (tag == "SA") title = text_trim(text);
+        return 0;
+    };
+    DISPLAY_INFO_PANEL("Flood-field", kRealTimeDisplay, FrameHeader, 0, 0, 0, kN, kN, 1);
+    ASSERT_EQ(title, "Flood-field");
+    std::string during;
+    SpatialServices& s = spatial_services();
+    const auto collect = s.collect;
+    s.collect = [&](std::int32_t m, float t, std::int32_t c, std::int32_t r, std::int32_t& w, AddStartRoutine h) {
+        during = title;
+        return collect(m, t, c, r, w, h);
+    };
+    ASSERT_EQ(SPATIAL_NEW(1), 0) << pending_error_text().str();
+    EXPECT_EQ(during, "Spatial Calibration");
+    display_frame_services_reset();
+}
+
 TEST_F(SpatialNew, ThePlateFrameRecordsTheDistanceItIsTakenAt) {
     stage_distance = 6.0F;
     plate.pitch = spa_plate_of_code(1, 6.0F).spacing;

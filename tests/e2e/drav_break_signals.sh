@@ -72,7 +72,7 @@ for kind in flow wait waits file system nested; do
     [[ $status -eq 130 ]] || fail "$kind INT: exit status $status; $(cat "$kind.err")"
     script="$kind"
     [[ $kind == nested ]] && script=inner
-    grep -q "^Interrupted: $script @ line" "$kind.err" ||
+    grep -q "^Interrupted : $script @ line" "$kind.err" ||
         fail "$kind INT: no \"Interrupted\" on the standard error: $(cat "$kind.err")"
     [[ ! -e after.txt ]] || fail "$kind INT: a later line ran"
 
@@ -80,7 +80,7 @@ for kind in flow wait waits file system nested; do
         read -r sig code said <<<"$ending"
         run "$kind" "$sig"
         [[ $status -eq $code ]] || fail "$kind $sig: exit status $status; $(cat "$kind.err")"
-        grep -q "^$said: $script @ line" "$kind.err" ||
+        grep -q "^$said : $script @ line" "$kind.err" ||
             fail "$kind $sig: no \"$said\" on the standard error: $(cat "$kind.err")"
         [[ ! -e after.txt ]] || fail "$kind $sig: a later line ran"
     done

@@ -19,7 +19,7 @@ long="ECHO $(head -c 100000 /dev/zero | tr '\0' x)"
 } > goes.slm
 e2e_run_script goes 120
 e2e_expect_report 2 "Item too long:  ECHO xxx"
-e2e_expect_report 2 "(longer than 512 characters): goes @ line   2"
+e2e_expect_report 2 "(longer than 512 characters) : goes @ line   2"
 [[ "$(cat after.txt 2>/dev/null)" == after ]] || failures+=("#ON ERR CONTINUE: the next line did not run")
 mv err.txt err_goes.txt
 
@@ -31,7 +31,7 @@ mv err.txt err_goes.txt
 timeout 120 "$drav" /COM=@stops >out.txt 2>err.txt
 status=$?
 [[ $status -eq 1 ]] || failures+=("the default error action: exit status $status, not 1")
-e2e_expect_report 1 "(longer than 512 characters): stops @ line   1"
+e2e_expect_report 1 "(longer than 512 characters) : stops @ line   1"
 [[ ! -e after_stop.txt ]] || failures+=("the default error action: the script went on")
 
 e2e_report err_goes.txt err.txt

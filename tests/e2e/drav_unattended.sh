@@ -49,7 +49,7 @@ printf 'ECHO one /OUT=lines.txt\nNOSUCHVERB\nECHO three /OUT=lines.txt /APPEND\n
 run second 30
 [[ $status -ne 0 && $status -ne 124 ]] || fail "second: exit status $status (wanted a failure)"
 (( took <= at_once )) || fail "second: took $took s (a one-line script: $((at_once - 3)) s)"
-grep -q "NOSUCHVERB: Unrecognized command: second @ line   2" second.err ||
+grep -q "NOSUCHVERB: Unrecognized command : second @ line   2" second.err ||
     fail "second: the error is not on the standard error: $(cat second.err)"
 [[ "$(cat lines.txt 2>/dev/null)" == "one" ]] || fail "second: lines.txt is: $(cat lines.txt 2>/dev/null)"
 

@@ -38,6 +38,10 @@ check system 'SYSTEM' 'SYSTEM needs its '
 check logfile 'LOGFILE /NEW' 'LOGFILE needs its '
 check user 'USER 3 runB' 'USER needs its note (parameter 3): no one to answer in an unattended run'
 check flood 'FLOOD' 'FLOOD needs one of its options (/NEW, /LOAD'
+check task 'USER' 'USER needs its task number (parameter 1): no one to answer in an unattended run'
+check limits 'GONIOMETER /LIMITS' 'GONIOMETER needs its X-limit (mm) (parameter 2): no one to answer in an unattended run'
+# Without the user-task file, the folder it was looked for in is said.
+DRAV_SYSDATA="$root/" check notask 'USER 3 runB' "UserTask 3: usertask.ini not found in $root/ : notask @ line"
 check runs 'SCAN /EDITRUNS' ': no one to answer in an unattended run'
 
 # A line that uses a parameter its call did not give.
@@ -45,7 +49,7 @@ printf 'ECHO pct %%1 /OUT=a.txt\nECHO after /OUT=after_param.txt\n' > pct.slm
 timeout 60 "$drav" /COM=@pct </dev/null >pct.out 2>pct.err
 status=$?
 [[ $status -eq 1 ]] || fail "ECHO pct %1 without %1: exit status $status; $(cat pct.err)"
-grep -q '%1 is not given: the call of this script has no parameter 1: pct @ line *1$' pct.err ||
+grep -q '%1 is not given: the call of this script has no parameter 1 : pct @ line *1$' pct.err ||
     fail "ECHO pct %1 without %1: not said: $(cat pct.err)"
 [[ -e a.txt || -e after_param.txt ]] && fail "ECHO pct %1 without %1: a line ran"
 timeout 60 "$drav" '/COM=@pct 42' </dev/null >pct.out 2>pct.err ||

@@ -15,6 +15,7 @@
 #include "frames/hdr_catalogue.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/instrument_fixture.h"
+#include "support/err.h"
 #include "ui/events.h"
 #include "ui/keys.h"
 
@@ -59,6 +60,10 @@ struct Loop {
     StatusCode status;
     std::vector<std::string> frames;  // what the frames directory holds after
     std::vector<std::string> calib;   // what the calibration directory holds after
+    // What the status line says last, when the stop must say where it
+    // left things (it begins so and ends with ends).
+    const char* said = "";
+    const char* ends = "";
 };
 
 void PrintTo(const Loop& loop, std::ostream* os) { *os << loop.name; }
@@ -70,8 +75,10 @@ TEST_P(CollectionStops, TheKeysItsLineNamesStopItAndLeaveNothingHalfWritten) {
     prepare(loop.setup);
     const std::vector<std::string> frames_before = files();
     std::string seen;
+    std::string last;
     std::int64_t triggered_us = -1;
     on_line = [&](const std::string& line) {
+        if (!line.empty()) last = line;
         if (triggered_us >= 0 || line.rfind(loop.trigger, 0) != 0) return;
         seen = line;
         triggered_us = clock_steady_us();
@@ -92,6 +99,14 @@ TEST_P(CollectionStops, TheKeysItsLineNamesStopItAndLeaveNothingHalfWritten) {
     std::sort(frames.begin(), frames.end());
     EXPECT_EQ(files(), frames);
     EXPECT_EQ(listing(calib.path()), loop.calib);
+    if (*loop.said != '\0') {
+        EXPECT_EQ(last.rfind(loop.said, 0), 0U) << last;
+        EXPECT_TRUE(last.ends_with(loop.ends)) << last;
+        // A break's report says the same.
+        if (status == kInterrupted) {
+            EXPECT_EQ(err_status_words(status), last);
+        }
+    }
     BRK_SET(0);
 }
 
@@ -118,7 +133,7 @@ const Loop kLoops[] = {
     {"SCAN /SINGLERUN, Ctrl+C", Before::none, kSingle, "Collecting", "Ctrl+C now", Key::letter,
      Key::ctrl_c, 2000, 0.5, kInterrupted, {}, {}},
     {"a SCAN's drive", Before::wheel_at_90, "SCAN /SINGLERUN 3 /START=10 /FIXED=2 /WIDTH=1 /SCANTIME=4 "
-     "/TITLE=t /SAMPLE=s /NAME=job /RUN=1 /FRAMENO=000 /DISPLAY=0 /RSW=0", "Driving Aux", "(ESC stops)",
+     "/TITLE=t /SAMPLE=s /NAME=job /RUN=1 /FRAMENO=000 /DISPLAY=0 /RSW=0", "Driving ", "Aux to 0.000 deg: about",
      Key::letter, Key::esc, 2000, 0.5, kDriveStoppedByKey, {}, {}},
     {"SCAN /MULTIRUN", Before::runs,
      "SCAN /MULTIRUN job /STARTRUN=1 /ENDRUN=2 /YVAL=4 /TITLE=t /SAMPLE=s /DISPLAY=0", "Collecting",
@@ -132,10 +147,24 @@ const Loop kLoops[] = {
      Key::letter, 2000, 0.5, kDriveStoppedByKey, {}, {}},
     {"GONIOMETER /HOMEAXIS", Before::homing, "GONIOMETER /HOMEAXIS 5 1", "Driving", "any key",
      Key::none, Key::letter, 2000, 0.5, kDriveStoppedByKey, {}, {}},
-    {"GONIOMETER /GENERATOR /WAIT", Before::none, "GONIOMETER /GENERATOR 20 5 /WAIT", "Ramping",
-     "ENTER", Key::esc, Key::enter, 2000, 0.5, 0, {}, {}},
-    {"GONIOMETER /TEMP /WAIT", Before::none, "GONIOMETER /TEMP 40 /RAMP=60 /HOLD=0 /WAIT", "Ramping",
-     "ENTER", Key::esc, Key::enter, 2000, 0.5, 0, {}, {}},
+    {"GONIOMETER /GENERATOR /WAIT, ENTER", Before::none, "GONIOMETER /GENERATOR 20 5 /WAIT", "Ramping",
+     "ENTER, ESC, Ctrl+C or left mouse button ends the wait", Key::none, Key::enter, 2000, 0.5, 0, {}, {},
+     "Generator wait ended at ", "(20 kV 5 mA asked): the ramp goes on"},
+    {"GONIOMETER /GENERATOR /WAIT, ESC", Before::none, "GONIOMETER /GENERATOR 20 5 /WAIT", "Ramping",
+     "ESC", Key::letter, Key::esc, 2000, 0.5, 0, {}, {}, "Generator wait ended at ",
+     "(20 kV 5 mA asked): the ramp goes on"},
+    {"GONIOMETER /GENERATOR /WAIT, Ctrl+C", Before::none, "GONIOMETER /GENERATOR 20 5 /WAIT", "Ramping",
+     "Ctrl+C", Key::letter, Key::ctrl_c, 2000, 0.5, kInterrupted, {}, {}, "Generator wait ended at ",
+     "(20 kV 5 mA asked): the ramp goes on"},
+    {"GONIOMETER /TEMP /WAIT, ENTER", Before::none, "GONIOMETER /TEMP 40 /RAMP=60 /HOLD=0 /WAIT", "Ramping",
+     "ENTER, ESC, Ctrl+C or left mouse button ends the wait", Key::none, Key::enter, 2000, 0.5, 0, {}, {},
+     "Temperature wait ended at ", "(40.0 asked): the ramp goes on"},
+    {"GONIOMETER /TEMP /WAIT, ESC", Before::none, "GONIOMETER /TEMP 40 /RAMP=60 /HOLD=0 /WAIT", "Ramping",
+     "ESC", Key::letter, Key::esc, 2000, 0.5, 0, {}, {}, "Temperature wait ended at ",
+     "(40.0 asked): the ramp goes on"},
+    {"GONIOMETER /TEMP /WAIT, Ctrl+C", Before::none, "GONIOMETER /TEMP 40 /RAMP=60 /HOLD=0 /WAIT", "Ramping",
+     "Ctrl+C", Key::letter, Key::ctrl_c, 2000, 0.5, kInterrupted, {}, {}, "Temperature wait ended at ",
+     "(40.0 asked): the ramp goes on"},
     {"GONIOMETER /MANUAL", Before::none, "GONIOMETER /MANUAL 1", "Manual Mode", "Esc=Exit", Key::letter,
      Key::esc, 2000, 0.5, 0, {}, {}},
     {"DISPLAY movie", Before::movie, "DISPLAY /MOVIE+", "Displaying frame",

@@ -551,36 +551,46 @@ TEST_F(GcLayerTest, TheWheelAndTheStagesStartAtSpeedsAUserCanWaitFor) {
 }
 
 // A drive of more than a second says where it goes, how fast and for how
-// long: the axis that takes longest, at the speed asked held to its maximum.
-TEST(GonioDriveNotice, TheLongestAxisItsRateAndItsTime) {
+// long: one axis with its rate (the speed asked held to its maximum);
+// several with every axis that moves and the time of the longest.
+TEST(GonioDriveNotice, EveryAxisThatMovesAndTheLongestTime) {
     GcAxisValues maxima{};
     maxima.fill(600.0F);
     maxima[0] = 300.0F;
-    struct Case {
-        const char* name;
+    struct Move {
         std::size_t axis;
         float to;
         float speed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
         const char* notice;
     };
     const Case cases[] = {
-        {"Y 10 mm at 120 mm/min", 5, 10.0F, 120.0F,
+        {"Y 10 mm at 120 mm/min", {{5, 10.0F, 120.0F}},
          "Driving Y to 10.000 mm at 120 mm/min: about 5 s (ESC stops)"},
-        {"within a second", 5, 1.0F, 120.0F, ""},
-        {"a speed above the maximum", 4, 100.0F, 5000.0F,
+        {"within a second", {{5, 1.0F, 120.0F}}, ""},
+        {"a speed above the maximum", {{4, 100.0F, 5000.0F}},
          "Driving X to 100.000 mm at 600 mm/min: about 10 s (ESC stops)"},
-        {"no speed asked: the maximum", 0, 100.0F, 0.0F,
+        {"no speed asked: the maximum", {{0, 100.0F, 0.0F}},
          "Driving 2-Theta to 100.000 deg at 300 deg/min: about 20 s (ESC stops)"},
-        {"2-theta at 0.5 deg/min", 0, 5.0F, 0.5F,
+        {"2-theta at 0.5 deg/min", {{0, 5.0F, 0.5F}},
          "Driving 2-Theta to 5.000 deg at 0.5 deg/min: about 600 s (ESC stops)"},
+        {"X and the wheel: both named, the wheel's time", {{4, 30.0F, 60.0F}, {7, 90.0F, 60.0F}},
+         "Driving X to 30.000 mm, Aux to 90.000 deg: about 90 s (ESC stops)"},
+        {"X, Y and the wheel, X longest", {{4, 100.0F, 60.0F}, {5, 1.0F, 120.0F}, {7, 5.0F, 60.0F}},
+         "Driving X to 100.000 mm, Y to 1.000 mm, Aux to 5.000 deg: about 100 s (ESC stops)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GcVector from{}, to{};
-        to[c.axis] = c.to;
         GcAxisValues speeds{};
         speeds.fill(120.0F);
-        speeds[c.axis] = c.speed;
+        for (const Move& m : c.moves) {
+            to[m.axis] = m.to;
+            speeds[m.axis] = m.speed;
+        }
         EXPECT_EQ(gonio_drive_notice(from, to, speeds, maxima), c.notice);
     }
 }

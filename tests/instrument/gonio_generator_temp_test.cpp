@@ -23,7 +23,9 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "sim/sim_instrument.h"
+#include "support/err.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/dlg_layout.h"
 #include "ui/events.h"
 #include "ui/keys.h"
@@ -31,6 +33,7 @@
 #include "ui/panels.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
+#include "ui/unattended.h"
 
 namespace drav {
 namespace {
@@ -213,11 +216,14 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
         sim_instrument().kv_target = 20.0F;
         const std::int64_t t0 = clock_steady_us();
         enter_after(3.0, brk);
-        EXPECT_EQ(run("GONIOMETER /GENERATOR 50 20 /WAIT"), 0);
+        // The break fails the command in the words of where the ramp stood.
+        EXPECT_EQ(run("GONIOMETER /GENERATOR 50 20 /WAIT"), brk ? kInterruptedByUser : 0);
         EXPECT_LT(static_cast<double>(clock_steady_us() - t0) / 1e6, 4.0);
         EXPECT_TRUE(script.empty());
         EXPECT_FLOAT_EQ(system_config().current_kv, 50.0F);
-        EXPECT_EQ(BRK_PENDING() != 0, brk);
+        // At the screen the break has done its work: its flag is cleared,
+        // so that the words stay on the status line.
+        EXPECT_EQ(BRK_PENDING(), 0);
     }
 }
 
@@ -442,11 +448,11 @@ TEST_F(GeneratorTempTest, AHoldWaitsForTheSetPointThenHolds) {
     EXPECT_LT(elapsed_s(), 64.0);
     EXPECT_FLOAT_EQ(temperature_settings().hold_time, 60.0F);
     EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
-                        "Holding -- Press ENTER or left mouse button to return...  Temperature 50.0"),
+                        "Holding -- ENTER, ESC, Ctrl+C or left mouse button ends the wait...  Temperature 50.0"),
               status_lines.end());
     // While ramping the line follows the temperature read, once a second.
     std::vector<float> ramping;
-    const std::string head = "Ramping -- Press ENTER or left mouse button to return...  Temperature ";
+    const std::string head = "Ramping -- ENTER, ESC, Ctrl+C or left mouse button ends the wait...  Temperature ";
     for (const std::string& l : status_lines)
         if (l.rfind(head, 0) == 0) ramping.push_back(std::stof(l.substr(head.size())));
     ASSERT_GE(ramping.size(), 2u);
@@ -479,14 +485,30 @@ TEST_F(GeneratorTempTest, EnterWhileRampingSkipsTheHold) {
 }
 
 TEST_F(GeneratorTempTest, ABreakDuringTheHoldLeavesTheSettings) {
-    enter_after(10.0, true);
-    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), 0);
-    EXPECT_LT(elapsed_s(), 11.0);
-    EXPECT_FLOAT_EQ(temperature_settings().set_point, -1.0F);
-    EXPECT_TRUE(script.empty());
-    EXPECT_NE(BRK_PENDING(), 0);
-    EXPECT_FALSE(sim_instrument().temperature_open);
-    EXPECT_DOUBLE_EQ(sim_instrument().set_point, 50.0);  // already sent
+    // At the screen and unattended: the break flag stays set to stop an
+    // unattended run (or a script) as any break does.
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "at the screen");
+        reset_modules();
+        ev_set_socket_poll(feed_poll);
+        script.clear();
+        connect();
+        ui_set_unattended(unattended);
+        const std::int64_t t0 = clock_steady_us();
+        enter_after(10.0, true);
+        // The break fails the command, saying where the temperature stood.
+        EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), kInterruptedByUser);
+        ui_set_unattended(false);
+        EXPECT_EQ(err_status_words(kInterruptedByUser),
+                  "Temperature wait ended at 50.0 deg (50.0 asked): the ramp goes on");
+        EXPECT_LT(static_cast<double>(clock_steady_us() - t0) / 1e6, 11.0);
+        EXPECT_FLOAT_EQ(temperature_settings().set_point, -1.0F);
+        EXPECT_TRUE(script.empty());
+        EXPECT_EQ(BRK_PENDING() != 0, unattended);
+        EXPECT_FALSE(sim_instrument().temperature_open);
+        EXPECT_DOUBLE_EQ(sim_instrument().set_point, 50.0);  // already sent
+        BRK_SET(0);
+    }
 }
 
 TEST_F(GeneratorTempTest, OpenFailingReturnsItsStatus) {

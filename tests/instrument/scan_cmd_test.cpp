@@ -409,22 +409,73 @@ TEST_F(ScanCmd, MultiRunRefusesBeforeAnythingMoves) {
     }
 }
 
-TEST_F(ScanCmd, CollisionWarningForTheFirstLineOutsideTheTravel) {
-    run_mode_flags().command_mode = 0;
+// A run list whose runs leave the software limits is refused before
+// anything moves, in words naming the first line outside, its position and
+// the limits: never a warning that goes on to a drive refused partway.
+TEST_F(ScanCmd, ARunListOutsideTheLimitsIsRefusedBeforeAnythingMoves) {
     set_runs({"1    001       20.000     0.10", "2    001       30.000     0.10",
               "3    001      150.000     0.10", "4    001      160.000     0.10"});
     sim_instrument().limits_low[4] = 0.0F;
     sim_instrument().limits_high[4] = 100.0F;
-    param_dialog_hook() = [](ParamDialogCall&) { return -2; };
-    ScriptedDialogHost dialogs;
-    dialogs.expect_message_box(MessageBoxType::ok_cancel, kDlgCancel,
-                               "WARNING: Probable collision in 1st scan of EditRuns line   3");
-    const ScopedDialogHost scoped(dialogs);
-    const std::int32_t drives = sim_instrument().drives;
-    EXPECT_EQ(run("SCAN /MULTIRUN", 0), 1029);
-    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
-    EXPECT_TRUE(files().empty());
-    EXPECT_EQ(sim_instrument().drives, drives);
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"from the menus", 0, "SCAN /MULTIRUN"},
+        {"typed", 1, "SCAN /MULTIRUN job /STARTRUN=1 /ENDRUN=4 /YVAL=4 /TITLE=t /SAMPLE=s /DISPLAY=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_mode_flags().command_mode = c.mode;
+        param_dialog_hook() = [](ParamDialogCall&) { return -2; };
+        ScriptedDialogHost dialogs;
+        const ScopedDialogHost scoped(dialogs);
+        pending_error_text_reset();
+        const std::int32_t drives = sim_instrument().drives;
+        EXPECT_EQ(run(c.line, c.mode), -1);
+        EXPECT_EQ(pending_error_text().str(),
+                  "EditRuns line 3 (run 3): X 150.000 asked; its software limits are 0.000 to 100.000: nothing moved");
+        EXPECT_TRUE(dialogs.message_boxes.empty());
+        EXPECT_TRUE(files().empty());
+        EXPECT_EQ(sim_instrument().drives, drives);
+    }
+}
+
+// A single run whose last frame would leave the software limits is refused
+// as its values are taken, naming that frame's position and the limits;
+// nothing moves.  A run within them, or ending on the limit, collects.
+TEST_F(ScanCmd, ASingleRunLeavingTheLimitsIsRefusedBeforeAnythingMoves) {
+    sim_instrument().limits_low[4] = 5.0F;
+    sim_instrument().limits_high[4] = 30.0F;
+    struct Case {
+        const char* range;
+        StatusCode status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"3 /START=30 /WIDTH=1.5", -1,
+         "Frame 3 of 3: X 33.000 asked; its software limits are 5.000 to 30.000: the run would leave them"},
+        {"3 /START=10 /WIDTH=-4", -1,
+         "Frame 3 of 3: X 2.000 asked; its software limits are 5.000 to 30.000: the run would leave them"},
+        {"1 /START=31 /WIDTH=0", -1,
+         "Frame 1 of 1: X 31.000 asked; its software limits are 5.000 to 30.000: the run would leave them"},
+        {"3 /START=27 /WIDTH=1.5", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        pending_error_text_reset();
+        const std::int32_t drives = sim_instrument().drives;
+        EXPECT_EQ(run(std::string("SCAN /SINGLERUN ") + c.range +
+                      " /FIXED=2 /SCANTIME=0.1 /TITLE=t /SAMPLE=s /NAME=job /RUN=1 /FRAMENO=000 /DISPLAY=0"),
+                  c.status);
+        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), c.said);
+        if (c.status != 0) {
+            EXPECT_EQ(sim_instrument().drives, drives);
+            EXPECT_TRUE(files().empty());
+        }
+    }
 }
 
 TEST_F(ScanCmd, BreakDuringTheSecondRunKeepsTheFirst) {

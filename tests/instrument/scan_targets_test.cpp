@@ -218,7 +218,7 @@ TEST_F(ScanTargets, BadListsAreRefusedBeforeAnythingMoves) {
     }
 }
 
-TEST_F(ScanTargets, CollisionWarningNamesTheFirstTargetOutsideTheTravel) {
+TEST_F(ScanTargets, ATargetListOutsideTheLimitsIsRefusedBeforeAnythingMoves) {
     // Lines 7 and 8 lie outside the X travel: only line 7 is named.
     std::vector<std::string> lines;
     for (int k = 1; k <= 8; ++k)
@@ -235,30 +235,20 @@ TEST_F(ScanTargets, CollisionWarningNamesTheFirstTargetOutsideTheTravel) {
         form.numbers[field - 1] = value;
     }
     param_dialog_hook() = [](ParamDialogCall&) { return -2; };
-    struct Case {
-        int button;
-        StatusCode status;
-    };
-    for (const Case c : {Case{kDlgCancel, 1029}, Case{kDlgOk, 0}}) {
-        SCOPED_TRACE(c.button);
-        set_targets(lines);
-        ScriptedDialogHost dialogs;
-        dialogs.expect_message_box(MessageBoxType::ok_cancel, c.button,
-                                   "WARNING: Probable collision in 1st scan of EditTargets line   7");
-        const ScopedDialogHost scoped(dialogs);
-        const std::int32_t drives = sim_instrument().drives;
-        const StatusCode status = run("SCAN /MULTITARGETS", 0);
-        EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
-        if (c.status != 0) {
-            EXPECT_EQ(status, c.status);
-            EXPECT_EQ(sim_instrument().drives, drives);
-            EXPECT_TRUE(files().empty());
-        } else {
-            // ENTER collects; the drive outside the travel is the
-            // goniometer's to refuse.
-            EXPECT_GE(files().size(), 6U);
-        }
-    }
+    // Refused before anything moves, in words naming the first target
+    // outside, its position and the limits: never collected up to a drive
+    // refused partway.
+    set_targets(lines);
+    ScriptedDialogHost dialogs;
+    const ScopedDialogHost scoped(dialogs);
+    const std::int32_t drives = sim_instrument().drives;
+    pending_error_text_reset();
+    EXPECT_EQ(run("SCAN /MULTITARGETS", 0), -1);
+    EXPECT_EQ(pending_error_text().str(),
+              "EditTargets line 7 (run 7): X 150.000 asked; its software limits are 0.000 to 100.000: nothing moved");
+    EXPECT_TRUE(dialogs.message_boxes.empty());
+    EXPECT_EQ(sim_instrument().drives, drives);
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(ScanTargets, RefusedWhileAcceptingUnlessTheListenerQueuedIt) {

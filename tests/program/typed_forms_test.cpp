@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -527,6 +528,15 @@ TEST_F(TypedForms, UnattendedCommandsLackingAnAnswerFailNamingIt) {
         EXPECT_EQ(said.rfind(verb + " needs its ", 0), 0U) << said;
         EXPECT_EQ(said.find('&'), std::string::npos) << said;  // the label as the form shows it
         EXPECT_TRUE(said.ends_with(nobody)) << said;
+        // A real label, never a word that joins two fields of a row ("To").
+        const std::size_t from = verb.size() + std::string_view(" needs its ").size();
+        const std::size_t where = said.rfind(" (", said.size() - nobody.size());
+        ASSERT_NE(where, std::string::npos) << said;
+        const std::string what = said.substr(from, where - from);
+        std::string word;
+        for (const char ch : what) word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const char* joining : {"to", "and", "or", "by", "from", "of", "at"})
+            EXPECT_NE(word, joining) << said;
     }
     const char* const menus[] = {"CONFIGURE", "DETECTOR", "GONIOMETER", "SCAN", "CURSORS",
                                  "FLOOD", "SPATIAL", "GRAPH", "MASK", "INTEGRATE",
@@ -912,7 +922,10 @@ TEST_F(TypedForms, ARefusalAfterOKBringsTheFormBackWithWhatWasTyped) {
         const ScopedDialogHost scoped(host);
         run_prepared_ = false;
         run("SCAN", 0);
-        if (picked_again) EXPECT_EQ(back.rfind("0.5 | Y 0.500 asked", 0), 0U) << back;
+        if (picked_again) {
+            EXPECT_EQ(back.rfind("0.5 | ", 0), 0U) << back;
+            EXPECT_NE(back.find("Y 0.500 asked; its software limits are"), std::string::npos) << back;
+        }
         EXPECT_EQ(host.remaining(), 0U);
         for (const std::string& e : host.errors) ADD_FAILURE() << e;
     }

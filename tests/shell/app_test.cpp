@@ -72,7 +72,7 @@ TEST(AppDefaultLogicalNames, DirectoriesGetTheirClosingSlash) {
         {"TEKO$CALIB", frames, frames + "/"},
         {"SYSDATA", frames, frames + "/"},
         {"DRAV_SCRIPTS", frames + "/", frames + "/"},      // closed already
-        {"DRAV_SYSTEM", dir / "missing", dir / "missing"},  // no such directory
+        {"DRAV_SYSTEM", dir / "missing", std::string(app_system_directory())},  // no such directory: refused
         {"DRAV_CALIB", "DATA:", "DATA:"},                   // another logical name
         {"DRAV_TERMINAL", frames, frames},                  // not a directory name
     };
@@ -109,16 +109,23 @@ TEST(AppDefaultLogicalNames, OneDirectoryForEachSpellingOfSysdataAndScripts) {
         {"the installation's before the bare", {{"SYSDATA", "/bare/"}, {"TEKO$SYSDATA", "/inst/"}}, "/inst/", ""},
         {"a chain", {{"SYSDATA", "OTHER"}, {"OTHER", "/chained/"}}, "/chained/", ""},
     };
+    // The folders named are there (one that is not is refused).
+    testing::TempDir base;
+    const std::string at = base.path();
+    for (const char* folder : {"bare", "own", "inst", "s", "s2", "chained"})
+        std::filesystem::create_directory(at + "/" + folder);
+    const auto there = [&at](const char* value) { return value[0] == '/' ? at + value : std::string(value); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::EnvGuard env;
         for (const char* name : {"SYSDATA", "SCRIPTS", "OTHER"})
             for (const char* prefix : {"", "DRAV_", "DRAV$", "TEKO_", "TEKO$"}) env.unset(std::string(prefix) + name);
         env.set("DRAV_PROJECT", "/nowhere/projects.txt");
-        for (const auto& [name, value] : c.set) env.set(name, value);
+        for (const auto& [name, value] : c.set) env.set(name, there(value));
         app_default_logical_names();
-        for (const auto& [name, expected] : {std::pair<const char*, std::string>{"SYSDATA", c.sysdata ? c.sysdata : data},
-                                             std::pair<const char*, std::string>{"SCRIPTS", c.scripts}}) {
+        EXPECT_TRUE(app_refused_directories().empty());
+        for (const auto& [name, expected] : {std::pair<const char*, std::string>{"SYSDATA", c.sysdata ? there(c.sysdata) : data},
+                                             std::pair<const char*, std::string>{"SCRIPTS", *c.scripts ? there(c.scripts) : ""}}) {
             FixedText<80> own;
             StatusCode status = 0;
             APP_LOGICAL_NAME(std::string(name) + ":", own.span(), status);
@@ -261,6 +268,53 @@ namespace {
 
 // Without a project name in the environment the database is a file in the
 // user's data directory; a name that is set is left alone.
+// A folder the environment names that is not there is refused for this run
+// in words naming it and the folder taken instead; the program's own
+// default stands in this process alone (the environment the run was given
+// is not written anywhere).
+TEST(AppDefaultLogicalNames, AFolderThatIsNotThereIsRefusedForThisRun) {
+    testing::TempDir dir;
+    const std::string missing = dir / "missing";
+    struct Case {
+        const char* name;
+        const char* logical;  // as the file routines name it
+        std::string taken;    // the folder the run takes ("" none)
+        std::string said;
+    };
+    const std::string data(app_data_directory());
+    const std::string help(app_system_directory());
+    const std::vector<Case> cases = {
+        {"DRAV_SYSDATA", "SYSDATA", data,
+         "Invalid system data directory " + missing + ": Reset to default system data directory " + data +
+             " for this run."},
+        {"TEKO_SYSDATA", "SYSDATA", data,
+         "Invalid system data directory " + missing + ": Reset to default system data directory " + data +
+             " for this run."},
+        {"DRAV_SYSTEM", "SYSTEM", help,
+         "Invalid system directory " + missing + ": Reset to default system directory " + help + " for this run."},
+        {"DRAV_TEST", "TEST", data,
+         "Invalid test data directory " + missing + ": Reset to default test data directory " + data +
+             " for this run."},
+        {"DRAV_SCRIPTS", "SCRIPTS", "", "Invalid scripts directory " + missing + ": not used for this run."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::EnvGuard env;
+        for (const char* name : {"SYSDATA", "SCRIPTS", "SYSTEM", "TEST"})
+            for (const char* prefix : {"", "DRAV_", "DRAV$", "TEKO_", "TEKO$"}) env.unset(std::string(prefix) + name);
+        env.set("DRAV_PROJECT", dir / "projects.txt");
+        env.set(c.name, missing);
+        app_default_logical_names();
+        EXPECT_EQ(app_refused_directories(), std::vector<std::string>{c.said});
+        FixedText<256> full;
+        IOPEN_TRANSLATE(std::string("DRAV$") + c.logical + ":x.lut", "", full.span());
+        if (!c.taken.empty())
+            EXPECT_EQ(full.str(), c.taken + "x.lut");
+        else
+            EXPECT_EQ(full.str().find(missing), std::string::npos) << full.str();
+    }
+}
+
 TEST(AppDefaultLogicalNames, ProjectDatabaseInTheDataDirectory) {
     testing::EnvGuard env;
     testing::TempDir dir;

@@ -472,7 +472,7 @@ TEST_F(MainTest, ReaderErrorReport) {
     ASSERT_EQ(reports.size(), 1U);
     const std::string& text = reports[0].second;
     EXPECT_EQ(text.substr(0, 9), "Item too ");  // no item: the text begins with the status's
-    EXPECT_EQ(text.substr(text.size() - 17), ": demo @ line  12");
+    EXPECT_EQ(text.substr(text.size() - 18), " : demo @ line  12");  // as a failed command's
     EXPECT_EQ(error_actions, 1);  // TEKO$ON: no error action this time
 }
 
@@ -490,7 +490,7 @@ TEST_F(MainTest, ReaderErrorShowsControlCharactersEscaped) {
     EXPECT_EQ(text.rfind("a\\x07\\x1B[2Jb\\xFF\xc3\xa9: Item too long:  a\\x07\\x1B[2Jb\\xFF\xc3\xa9", 0),
               0U)
         << text;
-    EXPECT_EQ(text.substr(text.size() - 17), ": junk @ line   3");
+    EXPECT_EQ(text.substr(text.size() - 18), " : junk @ line   3");
     s.level = 0;
 }
 
@@ -1302,10 +1302,10 @@ TEST_F(LoopTest, ABreakOrSigtermEndsAnUnattendedRunSayingWhere) {
         const char* said;
         int exit_status;
     };
-    const Signal signals[] = {{SIGINT, "Interrupted: ", 130},
-                              {SIGTERM, "Terminated: ", 143},
-                              {SIGHUP, "Hung up: ", 129},
-                              {SIGQUIT, "Quit: ", 131}};
+    const Signal signals[] = {{SIGINT, "Interrupted : ", 130},
+                              {SIGTERM, "Terminated : ", 143},
+                              {SIGHUP, "Hung up : ", 129},
+                              {SIGQUIT, "Quit : ", 131}};
     struct Case {
         const char* name;
         const char* script;  // job.slm; inner.slm waits

@@ -189,6 +189,16 @@ TEST_F(WaitTest, TimedWaitInVirtualTime) {
     EXPECT_LT(waited, 2'600'000);
 }
 
+// A timed wait says on the status line, once a second, the time left and
+// the keys that end or stop it; the line is cleared when it ends.
+TEST_F(WaitTest, ATimedWaitShowsItsTimeLeftAndItsKeys) {
+    std::vector<std::string> shown;
+    cmd_services().status_line = [&](TextIn text) { shown.emplace_back(text_trim(text)); };
+    EXPECT_EQ(run("WAIT 3"), 0);
+    const std::string head = std::string(kTimedWaitText) + "  ";
+    EXPECT_EQ(shown, (std::vector<std::string>{head + "3 s left", head + "2 s left", head + "1 s left", ""}));
+}
+
 TEST_F(WaitTest, AcrossMidnight) {
     env.clock.set_epoch_us(epoch_us_from_utc({2024, 5, 1, 23, 59, 59, 0}));
     const std::int64_t start = clock_steady_us();

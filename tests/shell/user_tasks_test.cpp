@@ -2,6 +2,7 @@
 // USER command's queued line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "shell/user_tasks.h"
 #include "slam_fixture.h"
 #include "support/err.h"
+#include "ui/unattended.h"
 #include "support/iopen.h"
 #include "support/rdf.h"
 #include "support/test_env.h"
@@ -412,11 +414,11 @@ TEST_F(UserTaskTest, Failures) {
     struct Case {
         const char* line;
         StatusCode status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"USER", -1, "UserTask: not yet implemented"},
-        {"USER two", -1, "UserTask: not yet implemented"},
+        {"USER two", -1, "UserTask two: no such task: the user tasks are 1 to " + std::to_string(kUserTasks)},
         {"USER 2", -1, "UserTask 2: no slam line in usertask.ini"},
         {"USER 3", -1, "UserTask 3: more than 9 parameters"},
         {"USER 9", -1, "UserTask 9: no slam line in usertask.ini"},
@@ -428,6 +430,24 @@ TEST_F(UserTaskTest, Failures) {
         EXPECT_EQ(mode, 1) << c.line;
         EXPECT_FALSE(slam_queue_pending()) << c.line;
     }
+    // Unattended, a missing task number is said as every verb says what it
+    // lacks; a file that is not there is said with the folder looked in.
+    ui_set_unattended(true);
+    const Case alone[] = {
+        {"USER", -1, "USER needs its task number (parameter 1): no one to answer in an unattended run"},
+        {"USER 2", -1, "UserTask 2: no slam line in usertask.ini"},
+    };
+    for (const Case& c : alone) {
+        pending_error_text_reset();
+        EXPECT_EQ(user(c.line), c.status) << c.line;
+        EXPECT_EQ(pending(), c.message) << c.line;
+    }
+    ui_set_unattended(false);
+    std::filesystem::remove(dir.path() + "/usertask.ini");
+    pending_error_text_reset();
+    EXPECT_EQ(user("USER 3 runB"), -1);
+    EXPECT_EQ(pending(), "UserTask 3: usertask.ini not found in " + dir.path() + "/");
+    ini(text);
     // Cancelling the dialog.
     dialog_answer = -1;
     EXPECT_EQ(user("USER 5", 0), kParamCancelled);
