@@ -484,13 +484,12 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     ds.current_slot = slot;
     frame_memory().on_screen = true;
 
-    Name title;
-    if (get_text(FrameHeader, kHdrTitle, title) != 0) title.clear();
+    const std::string title = hdr_get_title(FrameHeader);
     // A collection not saved yet is named as such, not by the last file.
     const FrameName panel_name = frame_memory().collected_unsaved && begins_nocase(n, "$FRAME", 6)
                                      ? FrameName(collected_frame_caption(kDataJustCollected))
                                      : working;
-    DISPLAY_INFO_PANEL(title.view(), panel_name.view(), FrameHeader, slot - 1, region.origin_column,
+    DISPLAY_INFO_PANEL(title, panel_name.view(), FrameHeader, slot - 1, region.origin_column,
                        region.origin_row, region.columns, region.rows, magnification);
     // The contrast before the colour bar, whose labels take their ink from
     // the colours it then shows.  Limits given for a frame shown anew start
