@@ -177,8 +177,12 @@ void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name)
     V_TEXT_EXTENT("M", w, h, d);
     h += d;
     if (!begins_nocase(title, "$TITLE")) {
+        // The area is measured at text size 1.
+        std::int32_t ax = 0, ay = 0, aw = 0, ah = 0;
+        StatusCode area = 0;
+        WIN_AREA_RECT(kFactsArea, ax, ay, aw, ah, area);
         V_SET_TEXT_SIZE(2, 2, 0);
-        PANEL_FIELD(0, 1, title.substr(0, std::min<std::size_t>(title.size(), 79)), 79);
+        PANEL_FIELD(0, 1, panel_title_fit(title, area == 0 ? aw : 0, 79), 79);
         NET_SEND_TEXT("SA", title);
     }
     V_SET_TEXT_SIZE(1, 1, 0);
