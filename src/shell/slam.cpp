@@ -15,6 +15,7 @@
 #include "shell/net.h"
 #include "shell/slam_script.h"
 #include "shell/slam_sources.h"
+#include "support/fspec.h"
 #include "support/err.h"
 #include "support/str.h"
 #include "support/timeutil.h"
@@ -662,6 +663,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
     g_state.missing_parameter.clear();
     g_state.open_quote.clear();
     g_state.error_limit = 0;
+    g_state.error_length = 0;
     SLAM_READ_LINE(lev.line.span(), kind, status);
     position = 1;
     if (status != 0 || kind != kSlamKindLine) return;
@@ -719,11 +721,15 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
             }
             if (limit != 0) {
                 // As the token reader shows it: the last place takes the last character.
+                // The item whole as typed (a qualifier with its "/"), its
+                // middle given up for "..." where it is long.
                 st = kSlamItemTooLong;
-                std::string shown(t.substr(0, kToken));
-                shown.back() = t.back();
-                g_state.error_item.set(shown);
+                const std::string whole = (qualifier ? "/" : "") + std::string(t);
+                g_state.error_item.set(path_shown_middle(whole, kToken));
                 g_state.error_limit = limit;
+                g_state.error_length = qualifier && eq != std::string_view::npos && limit == kSlamItemText
+                                           ? t.size() - eq - 1
+                                           : t.size();
             }
         }
         if (st == kSlamItemTooLong && g_state.error_limit == 0)
