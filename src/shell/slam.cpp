@@ -623,15 +623,19 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
     }
     if (substitute_whole(tok)) quoted = true;
 
+    std::string refused;
     if (tok.size() > limit) {
-        // The last place takes every further character.
+        // Said whole, its middle given up for "..." where it is long; the
+        // token keeps its last character in its last place.
+        refused = path_shown_middle(tok, kToken);
+        g_state.error_length = tok.size();
         const char last = tok.back();
         tok.resize(limit);
         tok.back() = last;
         status = kSlamItemTooLong;
     }
     text_set(token, tok);
-    if (status != 0) g_state.error_item.set(tok);
+    if (status != 0) g_state.error_item.set(refused.empty() ? tok : refused);
 }
 
 }  // namespace
@@ -731,6 +735,14 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
                                            ? t.size() - eq - 1
                                            : t.size();
             }
+        }
+        if (st == kSlamItemTooLong && qualifier && g_state.error_limit == 0) {
+            // A qualifier is named with its "/".
+            const std::string item = "/" + std::string(text_trim(g_state.error_item.view()));
+            g_state.error_item.set(item);
+            // The length said is that of its value.
+            if (const std::size_t eq = t.find('='); eq != std::string_view::npos && g_state.error_length > eq)
+                g_state.error_length -= eq + 1;
         }
         if (st == kSlamItemTooLong && g_state.error_limit == 0)
             g_state.error_limit = (first && !call) || (qualifier && t.find('=') == std::string_view::npos)

@@ -127,6 +127,15 @@ TEST_F(SlamTest, TooLongTokenKeepsItsLastCharacterAndIsTheItem) {
     FixedText<256> text;
     SLAM_ERROR_TEXT(status, text.span());
     EXPECT_EQ(text.str(), "Item too long: " + expected + " (257 characters, longer than the 256 it may have)");
+
+    // A quoted qualifier value: named with its "/", the middle given up,
+    // the value's length said.
+    const std::string path = "/tmp/" + std::string(206, 'e') + "/" + std::string(120, 'd') + ".txt";
+    cut("ECHO hi /OUT=\"" + path + "\"");
+    EXPECT_EQ(status, kSlamItemTooLong);
+    SLAM_ERROR_TEXT(status, text.span());
+    EXPECT_EQ(text.str(), "Item too long: /OUT=/tmp/" + std::string(29, 'e') + "..." + std::string(35, 'd') +
+                              ".txt (" + std::to_string(path.size()) + " characters, longer than the 256 it may have)");
 }
 
 // Items (parameters, qualifier values) hold a whole file spec; names (the
