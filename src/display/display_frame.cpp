@@ -484,13 +484,12 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     ds.current_slot = slot;
     frame_memory().on_screen = true;
 
-    Name title;
-    if (get_text(FrameHeader, kHdrTitle, title) != 0) title.clear();
+    const std::string title = hdr_get_title(FrameHeader);
     // A collection not saved yet is named as such, not by the last file.
     const FrameName panel_name = frame_memory().collected_unsaved && begins_nocase(n, "$FRAME", 6)
                                      ? FrameName(collected_frame_caption(kDataJustCollected))
                                      : working;
-    DISPLAY_INFO_PANEL(title.view(), panel_name.view(), FrameHeader, slot - 1, region.origin_column,
+    DISPLAY_INFO_PANEL(title, panel_name.view(), FrameHeader, slot - 1, region.origin_column,
                        region.origin_row, region.columns, region.rows, magnification);
     // The contrast before the colour bar, whose labels take their ink from
     // the colours it then shows.  Limits given for a frame shown anew start
@@ -699,6 +698,20 @@ void clear_around_colour_bar() {
     if (below < ph) V_CLEAR(0, below, pw, ph - below);
 }
 
+// The width the panel's title line has: up to the colour bar where the bar
+// reaches into the line's rows, else the panel's.
+std::int32_t info_panel_title_width(std::int32_t title_height) {
+    std::int32_t px = 0, py = 0, pw = 0, ph = 0, bx = 0, by = 0, bw = 0, bh = 0;
+    StatusCode panel = 0, bar = 0;
+    WIN_AREA_RECT(kWinFrameInfo, px, py, pw, ph, panel);
+    if (panel != 0) return 0;
+    WIN_AREA_RECT(kWinColourScale, bx, by, bw, bh, bar);
+    const std::int32_t left = bx - px, top = by - py;
+    const bool beside = bar == 0 && bw > 0 && bh > 0 && left > 0 && left < pw && top < 1 + title_height &&
+                        top + bh > 1;
+    return beside ? left : pw;
+}
+
 std::int32_t info_panel_line() {
     std::int32_t w = 0, h = 0, d = 0;
     V_TEXT_EXTENT("M", w, h, d);
@@ -792,11 +805,14 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
         PANEL_FIELD(0, y, text, columns);
     };
 
-    const TextIn shown_title = title.substr(0, std::min<std::size_t>(title.size(), 79));
+    // The title in the panel's width (the areas are measured at text size
+    // 1), shortened in words with a mark.
+    const std::int32_t title_width = info_panel_title_width(2 * L);
     V_SET_TEXT_SIZE(2, 2, 0);
+    const std::string shown_title = panel_title_fit(title, title_width, 79);
     line(1, shown_title, 79);
     V_SET_TEXT_SIZE(1, 1, 0);
-    net.send_text("SA", shown_title);
+    net.send_text("SA", title.substr(0, std::min<std::size_t>(title.size(), 79)));
 
     FixedText<34> short_name;
     FSPEC_SHORTEN(frame_name, short_name.span(), 34);

@@ -339,11 +339,8 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
             put_reals(kHdrWavelen, std::array{c.wavelength, c.alpha1, c.alpha2, c.beta});
             put_text(kHdrLut, c.colour_table.view());
 
-            FixedText<132> title;
-            s = 0;
-            HDR_GET_TEXT(header, kHdrTitle, title.span(), 0, s);
-            keep(s);
-            frame_cmd_services().info_panel(title.view(), full.view(), header, 0, 0, 0, n0, n0,
+            const std::string title = hdr_get_title(header);
+            frame_cmd_services().info_panel(title, full.view(), header, 0, 0, 0, n0, n0,
                                             1);
         }
     }
@@ -451,11 +448,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     // never the one typed for another frame; a frame without a title
     // keeps its header as it is.
     {
-        FixedText<80> own;
-        StatusCode st = 0;
-        HDR_GET_TEXT(FrameHeader, kHdrTitle, own.span(), 0, st);
-        s.values[1].set(st == 0 && !text_trim(own.view()).empty() ? text_trim(own.view())
-                                                                  : TextIn("$TITLE"));
+        const std::string own = hdr_get_title(FrameHeader);
+        s.values[1].set(!text_trim(own).empty() ? text_trim(own) : TextIn("$TITLE"));
     }
     // A form never offers to replace a frame unasked.
     // (a whole name kept for a longer one is offered as it is).

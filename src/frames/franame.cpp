@@ -281,6 +281,19 @@ bool FRA_IS_OLD_STYLE_NAME(TextIn name) {
 
 // ---- Building and splitting -------------------------------------------------------------
 
+std::string fra_base_name_refusal(TextIn base, std::string_view what) {
+    const FrameNameSettings& s = g_settings;
+    int p = 0;
+    for (char c : kSeparators) p = std::max(p, STR_RINDEX_CHAR(base, c));
+    const int length = STR_LEN_NONBLANK(base);
+    const int kept = s.namechars - s.runchars;
+    if (length - p <= kept) return {};
+    return std::string(what) + " " + std::string(text_trim(base).substr(static_cast<std::size_t>(p))) + " is " +
+           std::to_string(length - p) + " characters, longer than the " + std::to_string(kept) +
+           " a frame name keeps of it (TEKO$NAMECHARS " + std::to_string(s.namechars) + " less TEKO$RUNCHARS " +
+           std::to_string(s.runchars) + ")";
+}
+
 void FRA_BUILD_NAME(TextIn device, TextIn directory, TextIn base, TextIn run, TextIn number,
                     TextOut name, StatusCode& status) {
     status = 0;

@@ -70,6 +70,10 @@ bool FRA_IS_OLD_STYLE_NAME(TextIn name);
 // the frame number has more digits than its part of the name: the name then
 // holds the leading digits and names another frame, so callers that write
 // files must refuse it (callers that only show an example may keep it).
+// Why base cannot name frames whole: "Job name NAME is longer than the 27
+// characters a frame name keeps of it (TEKO$NAMECHARS 30 less TEKO$RUNCHARS
+// 3)", what names it; empty when FRA_BUILD_NAME keeps it whole.
+std::string fra_base_name_refusal(TextIn base, std::string_view what);
 void FRA_BUILD_NAME(TextIn device, TextIn directory, TextIn base, TextIn run, TextIn number,
                     TextOut name, StatusCode& status);
 

@@ -141,7 +141,122 @@ void put_from_source(HeaderOut header, const HeaderItemKey& key, bool found, Tex
     HDR_PUT_TEXT(header, key, found ? value : catalogue_item(key).text, 0, status);
 }
 
+constexpr int kTitleLines = 8;
+constexpr std::size_t kTitleWidth = 70;
+
+// Where line i of TITLE begins in the header.
+std::size_t title_line_at(int i) {
+    int first = 0, count = 0, type = 0;
+    FixedText<8> label;
+    HDR_DECODE_KEY(kHdrTitle, first, count, type, label.span());
+    return static_cast<std::size_t>(first + i) * kHdrLineLength;
+}
+
+// Line i of TITLE as it stands in the header (its ASCII form), trailing
+// blanks dropped; empty when the line is no TITLE line.
+std::string title_line(HeaderIn header, int i) {
+    const std::size_t at = title_line_at(i);
+    if (at + kHdrLineLength > header.size()) return {};
+    const TextIn line(header.data() + at, kHdrLineLength);
+    if (line.substr(0, 8) != "TITLE  :") return {};
+    return std::string(text_trim(line.substr(8)));
+}
+
+bool continues(std::string_view line) { return !line.empty() && line.back() == '\\'; }
+
+// The ASCII form of title broken into lines of TITLE.
+std::vector<std::string> title_form_lines(std::string_view title) {
+    std::vector<std::string> units = str_ascii_form_units(text_trim(title));
+    if (!units.empty() && units.back() == "\\") units.back() = "\\u005C";
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    do {
+        // Room for the units of this line, one character kept for the mark
+        // unless the rest fits whole.
+        std::size_t rest = 0;
+        for (std::size_t j = i; j < units.size(); ++j) rest += units[j].size();
+        std::size_t end = i;
+        std::string line;
+        if (rest <= kTitleWidth) {
+            end = units.size();
+        } else {
+            std::size_t used = 0;
+            while (end < units.size() && used + units[end].size() <= kTitleWidth - 1)
+                used += units[end++].size();
+            // Break after the last blank of the line's second half, if any.
+            for (std::size_t j = end; j > i + 1; --j) {
+                if (units[j - 1] == " " && (j - i) * 2 > (end - i)) {
+                    end = j;
+                    break;
+                }
+            }
+        }
+        for (std::size_t j = i; j < end; ++j) line += units[j];
+        if (end < units.size()) line += '\\';
+        lines.push_back(std::move(line));
+        i = end;
+    } while (i < units.size());
+    return lines;
+}
+
+// The non-blank lines of TITLE that follow its title.
+std::vector<std::string> lines_after_title(HeaderIn header) {
+    std::vector<std::string> after;
+    for (int i = hdr_title_lines(header); i < kTitleLines; ++i)
+        if (std::string line = title_line(header, i); !line.empty()) after.push_back(std::move(line));
+    return after;
+}
+
 }  // namespace
+
+int hdr_title_lines(HeaderIn header) {
+    int n = 1;
+    while (n < kTitleLines && continues(title_line(header, n - 1))) ++n;
+    return n;
+}
+
+std::string hdr_get_title(HeaderIn header) {
+    std::string form;
+    for (int i = 0; i < kTitleLines; ++i) {
+        std::string line = title_line(header, i);
+        const bool more = continues(line) && i + 1 < kTitleLines;
+        if (more) line.pop_back();
+        form += line;
+        if (!more) break;
+    }
+    return str_from_ascii_form(form);
+}
+
+std::string hdr_title_refusal(HeaderIn header, std::string_view title) {
+    const std::vector<std::string> lines = title_form_lines(title);
+    const std::size_t after = lines_after_title(header).size();
+    if (lines.size() + after <= static_cast<std::size_t>(kTitleLines)) return {};
+    std::size_t form = 0;
+    for (const std::string& line : lines) form += line.size();
+    std::string why = "Title too long for the frame header: it takes " + std::to_string(lines.size()) +
+                      " lines of 70 characters (" + std::to_string(form) +
+                      " characters in its ASCII form, where a letter beyond ASCII takes 6), the header "
+                      "holds " + std::to_string(kTitleLines - static_cast<int>(after)) + " for it";
+    if (after != 0) why += " (" + std::to_string(after) + " more hold the project's title and notes)";
+    return why;
+}
+
+void hdr_put_title(HeaderOut header, std::string_view title, StatusCode& status) {
+    if (!hdr_title_refusal(header, title).empty()) {
+        status = 9;
+        return;
+    }
+    std::vector<std::string> lines = title_form_lines(title);
+    for (std::string& line : lines_after_title(header)) lines.push_back(std::move(line));
+    status = 0;
+    for (int i = 0; i < kTitleLines; ++i) {
+        // Each line is written as the ASCII form it already is.
+        std::string line = "TITLE  :";
+        if (static_cast<std::size_t>(i) < lines.size()) line += lines[static_cast<std::size_t>(i)];
+        line.resize(kHdrLineLength, ' ');
+        std::copy(line.begin(), line.end(), header.begin() + static_cast<std::ptrdiff_t>(title_line_at(i)));
+    }
+}
 
 void HDR_INIT(int unit, HeaderOut header, TextIn title, StatusCode& status) {
     // A header made here comes from no file.
@@ -165,9 +280,13 @@ void HDR_INIT(int unit, HeaderOut header, TextIn title, StatusCode& status) {
          {&kHdrSample, &kHdrSetname, &kHdrRun, &kHdrSampnum, &kHdrCompres})
         put_default(header, *key, status);
 
-    // 4. Title: the one given, then seven blank lines.
-    HDR_PUT_TEXT(header, kHdrTitle, title, 0, status);
-    for (int i = 1; i < 8; ++i) HDR_PUT_TEXT(header, kHdrTitle, " ", i, status);
+    // 4. Title: the one given over as many lines as it takes, then blank
+    // lines.  A title too long for all eight (its callers refuse it first)
+    // keeps what the first line holds.
+    for (int i = 0; i < 8; ++i) HDR_PUT_TEXT(header, kHdrTitle, " ", i, status);
+    StatusCode title_status = 0;
+    hdr_put_title(header, title, title_status);
+    if (title_status != 0) HDR_PUT_TEXT(header, kHdrTitle, title, 0, status);
 
     // 5. Counts.
     for (const HeaderItemKey* key :

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -154,5 +155,26 @@ extern const std::array<HdrCatalogueItem, kHdrItemCount> kHdrCatalogue;
 // "UNKNOWN"); title: line 0 of TITLE.  status is that of the last item
 // written (0).
 void HDR_INIT(int unit, HeaderOut header, TextIn title, StatusCode& status);
+
+// ---- The title over the lines of TITLE ------------------------------------------
+//
+// A title whose ASCII form is longer than one line of TITLE (70 characters)
+// goes on over the item's further lines: every line but its last ends with
+// a backslash, and is broken after a blank where one is near, never inside
+// an escape.  A title that itself ends in a backslash keeps it as "\u005C".
+// The lines after the title (a frame collected under a project holds the
+// project's title there) follow it.
+
+// Why title cannot go into header with the lines that follow the present
+// title kept (empty: it can).
+std::string hdr_title_refusal(HeaderIn header, std::string_view title);
+// Write title over the first lines of TITLE and the lines that followed the
+// present title after it; refused as hdr_title_refusal says (status 9,
+// header unchanged).
+void hdr_put_title(HeaderOut header, std::string_view title, StatusCode& status);
+// The whole title, its lines joined back (empty when the header holds none).
+std::string hdr_get_title(HeaderIn header);
+// How many lines of TITLE the title takes (1 to 8).
+int hdr_title_lines(HeaderIn header);
 
 }  // namespace drav

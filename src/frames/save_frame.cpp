@@ -69,9 +69,6 @@ bool names_device(TextIn full) {
            os_is_device_name(text_trim(name_and_extension(full).view()));
 }
 
-// What set_title had to cut of the title (empty: nothing).
-std::string g_title_cut;
-
 // The title of the frame from the title argument.
 StatusCode set_title(HeaderOut header, TextIn title, TextIn name) {
     StatusCode st = 0;
@@ -86,17 +83,13 @@ StatusCode set_title(HeaderOut header, TextIn title, TextIn name) {
         return st;
     }
     if (begins_nocase(title, "$TITLE")) return 0;
-    HDR_PUT_TEXT(header, kHdrTitle, title, 0, st);
-    // A title whose ASCII form the header line cannot hold is kept cut, and
-    // said once the frame is saved.
-    FixedText<256> kept;
-    StatusCode read = 0;
-    HDR_GET_TEXT(header, kHdrTitle, kept.span(), 0, read);
-    g_title_cut.clear();
-    if (st == 0 && read == 0 && text_trim(kept.view()) != text_trim(title))
-        g_title_cut = "Title kept as \"" + std::string(text_trim(kept.view())) + "\" (of \"" +
-                      std::string(text_trim(title)) + "\"): a header line holds 72 characters of its ASCII form, "
-                      "6 for each letter beyond ASCII";
+    // A title longer than a line goes on over the further lines of TITLE;
+    // one that cannot fit there is refused, never cut.
+    if (const std::string why = hdr_title_refusal(header, title); !why.empty()) {
+        CMD_SET_ERROR(why);
+        return -1;
+    }
+    hdr_put_title(header, title, st);
     return st;
 }
 
@@ -184,8 +177,12 @@ void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name)
     V_TEXT_EXTENT("M", w, h, d);
     h += d;
     if (!begins_nocase(title, "$TITLE")) {
+        // The area is measured at text size 1.
+        std::int32_t ax = 0, ay = 0, aw = 0, ah = 0;
+        StatusCode area = 0;
+        WIN_AREA_RECT(kFactsArea, ax, ay, aw, ah, area);
         V_SET_TEXT_SIZE(2, 2, 0);
-        PANEL_FIELD(0, 1, title.substr(0, std::min<std::size_t>(title.size(), 79)), 79);
+        PANEL_FIELD(0, 1, panel_title_fit(title, area == 0 ? aw : 0, 79), 79);
         NET_SEND_TEXT("SA", title);
     }
     V_SET_TEXT_SIZE(1, 1, 0);
@@ -217,11 +214,10 @@ void save_show_undisplayed(TextIn name) {
         V_CLEAR(0, 0, 9999, 9999);
     }
     V_POP();
-    FixedText<80> title;
-    HDR_GET_TEXT(FrameHeader, kHdrTitle, title.span(), 0, status);
+    const std::string title = hdr_get_title(FrameHeader);
     std::int32_t rows = 0, columns = 0;
     fra_get_size(FrameHeader, rows, columns);
-    frame_display_info_panel(title.view(), name, FrameHeader, 0, 0, 0, columns, rows, 1);
+    frame_display_info_panel(title, name, FrameHeader, 0, 0, 0, columns, rows, 1);
 }
 
 void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCode& status) {
@@ -301,8 +297,6 @@ StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::by
             show_facts(title, header, file_name, null_name);
     }
     CMD_SHOW_MESSAGE(" ");
-    const std::string cut = std::exchange(g_title_cut, {});
-    if (status == 0 && !cut.empty()) CMD_SHOW_NOTICE(cut);
     return status;
 }
 

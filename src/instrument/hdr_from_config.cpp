@@ -125,7 +125,10 @@ void HDR_INIT_FROM_CONFIG(std::int32_t unit, HeaderOut header, TextIn title, Sta
                   status);
 
     put_text(header, kHdrSample, project.crystal_name, status);
-    HDR_PUT_TEXT(header, kHdrTitle, project.title, 1, status);
+    // The project's title on the line after the frame's title (line 1 unless
+    // the title goes on over further lines).
+    if (const int after = hdr_title_lines(header); after < 8)
+        HDR_PUT_TEXT(header, kHdrTitle, project.title, after, status);
     put_text(header, kHdrChem, project.chemical_formula, status);
     put_text(header, kHdrMorph, project.morphology, status);
     put_text(header, kHdrCcolor, project.colour, status);

@@ -314,6 +314,12 @@ StatusCode Series::set_up_names(bool& network) {
     } else {
         base.set(job);
     }
+    // A job name the frame names would cut is refused: the frames would
+    // carry another name than the one given.
+    if (const std::string why = fra_base_name_refusal(base.view(), "Job name"); !why.empty()) {
+        CMD_SET_ERROR(why);
+        return -1;
+    }
     StatusCode status = 0;
     FRA_BUILD_NAME(" ", " ", base.view(), run_text_,
                    text_trim(TextIn(frame_number_.data(), frame_number_.size())),

@@ -151,8 +151,9 @@ void fill_from_frame(RawTrace& t) {
     put_text(h, kUser, kUserSize, frame_text(kHdrUser, 0, s) ? s : trimmed(config.user_name.view()));
     put_text(h, kSite, kSiteNameSize, frame_text(kHdrSite, 0, s) ? s : logical("TEKO$SITE", "Unknown"));
     put_text(h, kTitle, kTitleSize, frame_text(kHdrSample, 0, s) ? s : "Unknown");
-    if (frame_text(kHdrTitle, 0, s) && !s.empty()) put_text(h, kComment, kCommentSize, s);
-    for (int line = 1; line <= 2; ++line)
+    if (const std::string title(trimmed(hdr_get_title(FrameHeader))); !title.empty())
+        put_text(h, kComment, kCommentSize, title);
+    for (int line = hdr_title_lines(FrameHeader); line <= hdr_title_lines(FrameHeader) + 1; ++line)
         if (frame_text(kHdrTitle, line, s) && !s.empty()) RAW_APPEND_COMMENT(t, s);
     h.set_i32(kInstrument, raw_instrument_code(frame_text(kHdrProgram, 0, s) ? s : program_title()));
     h.set_i32(kStage, raw_stage_code(frame_text(kHdrModel, 0, s) ? s : ""));

@@ -33,7 +33,9 @@ detail::AtKind program_header_code(char letter, TextOut value, float& number, St
     switch (letter) {
         case 'A': return header_text(kHdrTarget);
         case 'D': return header_text(kHdrSetname);
-        case 'S': return header_text(kHdrTitle);
+        case 'S':
+            text_set(value, hdr_get_title(FrameHeader));
+            return detail::AtKind::header_text;
         case 'C': {
             std::array<std::int32_t, 1> v{0};
             StatusCode st = 0;

@@ -15,6 +15,7 @@
 #include "shell/net.h"
 #include "shell/slam_script.h"
 #include "shell/slam_sources.h"
+#include "support/fspec.h"
 #include "support/err.h"
 #include "support/str.h"
 #include "support/timeutil.h"
@@ -624,15 +625,19 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
     }
     if (substitute_whole(tok)) quoted = true;
 
+    std::string refused;
     if (tok.size() > limit) {
-        // The last place takes every further character.
+        // Said whole, its middle given up for "..." where it is long; the
+        // token keeps its last character in its last place.
+        refused = path_shown_middle(tok, kToken);
+        g_state.error_length = tok.size();
         const char last = tok.back();
         tok.resize(limit);
         tok.back() = last;
         status = kSlamItemTooLong;
     }
     text_set(token, tok);
-    if (status != 0) g_state.error_item.set(tok);
+    if (status != 0) g_state.error_item.set(refused.empty() ? tok : refused);
 }
 
 }  // namespace
@@ -664,6 +669,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
     g_state.missing_parameter.clear();
     g_state.open_quote.clear();
     g_state.error_limit = 0;
+    g_state.error_length = 0;
     SLAM_READ_LINE(lev.line.span(), kind, status);
     position = 1;
     if (status != 0 || kind != kSlamKindLine) return;
@@ -726,12 +732,24 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
             }
             if (limit != 0) {
                 // As the token reader shows it: the last place takes the last character.
+                // The item whole as typed (a qualifier with its "/"), its
+                // middle given up for "..." where it is long.
                 st = kSlamItemTooLong;
-                std::string shown(t.substr(0, kToken));
-                shown.back() = t.back();
-                g_state.error_item.set(shown);
+                const std::string whole = (qualifier ? "/" : "") + std::string(t);
+                g_state.error_item.set(path_shown_middle(whole, kToken));
                 g_state.error_limit = limit;
+                g_state.error_length = qualifier && eq != std::string_view::npos && limit == kSlamItemText
+                                           ? t.size() - eq - 1
+                                           : t.size();
             }
+        }
+        if (st == kSlamItemTooLong && qualifier && g_state.error_limit == 0) {
+            // A qualifier is named with its "/".
+            const std::string item = "/" + std::string(text_trim(g_state.error_item.view()));
+            g_state.error_item.set(item);
+            // The length said is that of its value.
+            if (const std::size_t eq = t.find('='); eq != std::string_view::npos && g_state.error_length > eq)
+                g_state.error_length -= eq + 1;
         }
         if (st == kSlamItemTooLong && g_state.error_limit == 0)
             g_state.error_limit = (first && !call) || (qualifier && t.find('=') == std::string_view::npos)

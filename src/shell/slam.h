@@ -140,6 +140,7 @@ struct SlamState {
     char switch_char = ' ';       // qualifier character override; blank: ARGS_SWITCH_CHAR
     FixedText<kSlamItemText> error_item;  // the token or line the statuses -263 to -273 show
     std::size_t error_limit = 0;  // -263: the length the item went beyond (0: not said)
+    std::size_t error_length = 0;  // -263: the length it has (0: not said)
     // The first "%d" of the command last read that named a parameter its
     // caller did not give ("%1"), also at level 0, where no call gives any;
     // empty when none.  A parameter given blank ("") is given.

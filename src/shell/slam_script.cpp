@@ -747,7 +747,7 @@ void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
         {-260, "Unrecognized qualifier", false},
         {-261, "Ambiguous qualifier; please supply more characters", false},
         {-262, "Command files nested too deeply", false},
-        {-263, "Item too long:  ", true},
+        {-263, "Item too long: ", true},
         {-265, "Bad flow command syntax: ", true},
         {-266, "Command must be inside script file: ", true},
         {-267, "Flow nested too deep: ", true},
@@ -778,7 +778,10 @@ void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
         }
         if (e.item) t += text_trim(slam_state().error_item.view());
         if (status == kSlamItemTooLong && slam_state().error_limit != 0)
-            t += " (longer than " + std::to_string(slam_state().error_limit) + " characters)";
+            t += slam_state().error_length != 0
+                     ? " (" + std::to_string(slam_state().error_length) + " characters, longer than the " +
+                           std::to_string(slam_state().error_limit) + " it may have)"
+                     : " (longer than " + std::to_string(slam_state().error_limit) + " characters)";
         text_set(text, t);
         return;
     }

@@ -270,19 +270,39 @@ std::string file_name_shown(std::string_view name, std::size_t width) {
     return std::string(text_trim(shown));
 }
 
+namespace {
+// The room a refused name has on a status line.
+constexpr std::size_t kNameShown = 80;
+}  // namespace
+
+std::string path_shown_middle(std::string_view path, std::size_t width) {
+    constexpr std::string_view kDots = "...";
+    if (path.size() <= width || width <= kDots.size() + 2) return std::string(path);
+    const std::size_t head = (width - kDots.size()) / 2;
+    const std::size_t tail = width - kDots.size() - head;
+    return std::string(path.substr(0, head)) + std::string(kDots) + std::string(path.substr(path.size() - tail));
+}
+
+namespace {
+std::string file_name_length_words(std::size_t length) {
+    return std::to_string(length) + " characters, longer than the " + std::to_string(kFileNameText) +
+           " a file name may have";
+}
+}  // namespace
+
 std::string file_name_refusal(std::string_view name) {
     const std::string_view whole = text_trim(name);
     if (whole.size() <= kFileNameText) return {};
-    // The name in as much room as a status line gives it.
-    constexpr std::size_t kNameShown = 80;
-    const std::string said = ": longer than " + std::to_string(kFileNameText) + " characters";
-    return file_name_said(whole, said, kNameShown + said.size());
+    return path_shown_middle(whole, kNameShown) + ": " + file_name_length_words(whole.size());
 }
 
 StatusCode file_name_refuse_long(std::string_view name) {
-    const std::string refusal = file_name_refusal(name);
-    if (refusal.empty()) return 0;
+    const std::string_view whole = text_trim(name);
+    if (whole.size() <= kFileNameText) return 0;
+    // The refusal says it all: the status's own words are no more.
+    const std::string refusal = file_name_refusal(whole);
     err_set_pending_detail(refusal);
+    err_note_status_words(kFileNameTooLong, refusal);
     return kFileNameTooLong;
 }
 

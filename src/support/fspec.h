@@ -89,13 +89,17 @@ using FileNameText = FixedText<kFileNameText>;
 // name, whichever fits first (FSPEC_SHORTEN).
 std::string file_name_shown(std::string_view name, std::size_t width);
 
-// "NAME: longer than 256 characters" for a file name longer than
-// kFileNameText characters (the name shown in 80 characters); empty when it
-// fits.
+// "NAME: 262 characters, longer than the 256 a file name may have" for a
+// file name longer than kFileNameText characters, NAME the whole name with
+// its middle given up for "..." beyond 80 characters; empty when it fits.
 std::string file_name_refusal(std::string_view name);
+// A path in at most width characters: as it stands when it fits, else its
+// start and its end with "..." between.
+std::string path_shown_middle(std::string_view path, std::size_t width);
 
 // A command's refusal of a file name too long to open: 0 when it fits, else
-// kFileNameTooLong with file_name_refusal as the error's detail text.
+// kFileNameTooLong with file_name_refusal as the error's detail text and as
+// the status's words, so that the report is that refusal alone.
 constexpr StatusCode kFileNameTooLong = 2043;
 StatusCode file_name_refuse_long(std::string_view name);
 

@@ -832,6 +832,18 @@ std::string str_ascii_form(std::string_view text, std::size_t limit) {
     return form;
 }
 
+std::vector<std::string> str_ascii_form_units(std::string_view text) {
+    const std::string form = str_ascii_form(text);
+    std::vector<std::string> units;
+    std::string ignored;
+    for (std::size_t i = 0; i < form.size();) {
+        const std::size_t n = std::max<std::size_t>(1, ascii_escape_at(form, i, ignored));
+        units.emplace_back(form.substr(i, n));
+        i += n;
+    }
+    return units;
+}
+
 std::string str_from_ascii_form(std::string_view form) {
     if (form.find('\\') == std::string_view::npos) return std::string(form);
     std::string text;

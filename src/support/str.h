@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/text.h"
 
@@ -237,6 +238,9 @@ std::size_t str_byte_order_mark(std::string_view bytes);
 std::string str_ascii_form(std::string_view text, std::size_t limit = std::string_view::npos);
 // The text an ASCII form stands for (what is not an escape as it is).
 std::string str_from_ascii_form(std::string_view form);
+// The ASCII form of text in its units: one escape or one plain character
+// each, so that a form split between units reads back whole.
+std::vector<std::string> str_ascii_form_units(std::string_view text);
 
 // ---- Placeholders ------------------------------------------------------------
 

@@ -409,7 +409,7 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
     if (!words.empty()) {
         const std::string_view said = detail.substr(0, p);
         // Words that name their file themselves stand alone.
-        if (p > 0 && words.starts_with(std::string(said) + ": ")) {
+        if (p > 0 && (said == words || words.starts_with(std::string(said) + ": "))) {
             text_set(text, words);
             return;
         }

@@ -45,6 +45,14 @@ void draw(std::int32_t x, std::int32_t y, const std::string& s) {
 
 }  // namespace
 
+std::string panel_title_fit(TextIn text, std::int32_t width, std::size_t most) {
+    std::size_t cells = most;
+    std::int32_t cw = 0, ch = 0, d = 0;
+    V_TEXT_EXTENT("M", cw, ch, d);
+    if (width > 0 && cw > 0) cells = std::min(cells, static_cast<std::size_t>(width / cw));
+    return msg_fit_words(text_trim(text), cells, MsgGiveWay::kEnd);
+}
+
 void PANEL_FIELD(std::int32_t x, std::int32_t y, TextIn text, std::int32_t columns) {
     // What V_TEXT draws: at most 256 characters, trailing blanks dropped.
     const std::int32_t used = std::min(STR_LEN_NONBLANK(text), 256);

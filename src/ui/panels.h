@@ -37,6 +37,11 @@ std::string readout_position_short_text(TextIn label, float value, std::int32_t 
 // of the field (the colour bar beside the panels) is touched.  Every readout
 // and panel line is drawn through it.
 void PANEL_FIELD(std::int32_t x, std::int32_t y, TextIn text, std::int32_t columns);
+// A panel's title line: text (trailing blanks dropped) in at most `most`
+// characters of the current text size and no more than `width` pixels
+// hold, shortened in words with a mark where it is longer (msg_fit_words)
+// rather than cut at the edge.
+std::string panel_title_fit(TextIn text, std::int32_t width, std::size_t most);
 
 void READOUT_INT(TextIn label, std::int32_t value, std::int32_t x, std::int32_t y);
 void READOUT_INT_PAIR(TextIn label, std::int32_t first, std::int32_t second, std::int32_t x,

@@ -670,7 +670,7 @@ TEST_F(FloodCmd, CorrectionsAtLongPathsAreMadeLoadedAndRecordedWhole) {
 
 TEST_F(FloodCmd, ANameLongerThanAFileNameIsRefusedBeforeAnythingIsDone) {
     const std::string over = long_base(dir, 257, "flat", "._fl");
-    const std::string refusal = file_name_shown(over + "._fl", 80) + ": longer than 256 characters";
+    const std::string refusal = file_name_refusal(over + "._fl");
     const struct {
         std::int32_t type;
         std::string line;

@@ -151,7 +151,7 @@ TEST_F(SpatialCmd, ASpotFileAtALongPathIsLoadedWholeAndStoredShortened) {
     install_earlier();
     param_set_file_name(spatial_params().load, 0, over);
     EXPECT_EQ(SPATIAL_LOAD(1), 2043);
-    EXPECT_EQ(pending_error_text().str(), file_name_shown(over, 80) + ": longer than 256 characters");
+    EXPECT_EQ(pending_error_text().str(), file_name_refusal(over));
     expect_earlier();
     param_dialog_hook_reset();
 }

@@ -567,7 +567,7 @@ TEST_F(SpatialNew, NewAndProcessWriteTheirFilesAtALongPathWhole) {
             if (!fits) {
                 EXPECT_EQ(status, 2043);
                 EXPECT_EQ(pending_error_text().str(),
-                          file_name_shown(base + "._ix", 80) + ": longer than 256 characters");
+                          file_name_refusal(base + "._ix"));
                 EXPECT_EQ(collections, 0);
                 expect_earlier();
                 EXPECT_TRUE(std::filesystem::is_empty(base.substr(0, base.rfind('/'))));

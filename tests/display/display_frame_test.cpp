@@ -447,6 +447,58 @@ TEST_F(DisplayFixture, InformationPanelLinesLeaveNothingOfLongerTexts) {
     EXPECT_LE(inked(2 * small.height + 2), 5 * small.width);
 }
 
+// The panel's title line holds what fits of the title in the panel's width
+// in words, with a mark where it is shortened, never cut at the edge.
+TEST_F(DisplayFixture, InformationPanelTitleIsShortenedInWordsWithAMark) {
+    const HeaderBuffer h = frame_header(512, 512, 4);
+    DISPLAY_INFO_PANEL("New frame", "short", h, 0, 0, 0, 512, 512, 1);
+    std::int32_t x = 0, y = 0, w = 0, ht = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinFrameInfo, x, y, w, ht, st);
+    ASSERT_EQ(st, 0);
+    const GlyphCell big = display_device().fonts[1];
+    // The title's room ends where the colour bar begins, if the bar reaches
+    // into the title's rows.
+    std::int32_t bx = 0, by = 0, bw = 0, bh = 0;
+    WIN_AREA_RECT(kWinColourScale, bx, by, bw, bh, st);
+    const std::int32_t room = st == 0 && bx > x && bx < x + w && by < y + 1 + big.height ? bx - x : w;
+    const std::size_t cells = static_cast<std::size_t>(room / big.width);
+    const struct {
+        const char* name;
+        std::string title;
+        bool whole;
+    } cases[] = {
+        {"short", "Silver behenate", true},
+        {"in words", "Silver behenate calibration at twelve centimetres, second try", false},
+        {"one long word", std::string(70, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(std::string("Silver behenate").size(), cells);
+        V_PUSH();
+        WIN_SELECT(kWinFrameInfo, st);
+        V_SET_TEXT_SIZE(2, 2, 0);
+        const std::string shown = panel_title_fit(c.title, static_cast<std::int32_t>(cells) * big.width, 79);
+        V_POP();
+        if (c.whole) {
+            EXPECT_EQ(shown, c.title);
+        } else {
+            EXPECT_LE(shown.size(), cells);
+            EXPECT_EQ(shown.substr(shown.size() - 3), "...") << shown;
+            const std::string kept = shown.substr(0, shown.size() - 3);
+            EXPECT_EQ(c.title.substr(0, kept.size()), kept);
+            // Shortened in words where there are words.
+            if (c.title.find(' ') != std::string::npos)
+                EXPECT_EQ(c.title[kept.size()], ' ') << shown;
+        }
+        DISPLAY_INFO_PANEL(c.title, "short", h, 0, 0, 0, 512, 512, 1);
+        std::int32_t right = 0;
+        for (std::int32_t px = x; px < x + room; ++px)
+            if (v_colour_index(display_device().surface.at(px, y + 2)) != V_COLOR_WINBG()) right = px - x + 1;
+        EXPECT_LE(right, static_cast<std::int32_t>(shown.size()) * big.width);
+    }
+}
+
 TEST_F(DisplayFixture, LimitsKeptRaisedAndAutomatic) {
     write_frame("b.mfrm", 256, [](std::int32_t, std::int32_t c) { return c % 101; });
     ASSERT_EQ(DISPLAY_FRAME(1, spec("b.mfrm"), 2, 100, 50, 128, 128, 1), 0);

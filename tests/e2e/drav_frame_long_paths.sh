@@ -216,10 +216,10 @@ if not failures:
 if os.path.exists(far + "/out_1_001.mfrm") or any(f.startswith("out_1_001") for f in os.listdir(far)):
     failures.append("a frame was written under the path that is too long")
 said = open(root + "/out.txt").read() + open(root + "/err.txt").read()
-if "longer than 256 characters" not in said:
+if "longer than the 256 a file name may have" not in said:
     failures.append("the refusal does not name the limit of 256 characters")
 said_far = open(root + "/out_flood.txt").read()
-if said_far.count("longer than 256 characters") < 2:
+if said_far.count("longer than the 256 ") < 2:
     failures.append("SCAN and FLOOD /LOAD at 257 characters: the refusals do not name the limit")
 if any(f.startswith("sc_") for f in os.listdir(far)):
     failures.append("SCAN wrote a frame under a name that is too long")

@@ -18,7 +18,7 @@ long="ECHO $(head -c 100000 /dev/zero | tr '\0' x)"
     echo QUIT
 } > goes.slm
 e2e_run_script goes 120
-e2e_expect_report 2 "Item too long:  ECHO xxx"
+e2e_expect_report 2 "Item too long: ECHO xxx"
 e2e_expect_report 2 "(longer than 512 characters) : goes @ line   2"
 [[ "$(cat after.txt 2>/dev/null)" == after ]] || failures+=("#ON ERR CONTINUE: the next line did not run")
 mv err.txt err_goes.txt

@@ -154,6 +154,26 @@ TEST_F(FrameNames, BuildNames) {
     }
 }
 
+// A base name the frame names would cut is refused in words with the
+// limit; one they keep whole (after its folder) passes.
+TEST_F(FrameNames, BaseNameTheNamesWouldCutIsRefused) {
+    FRA_SET_NAME_RULES(30, 3, 10, 3, 10);
+    const struct {
+        std::string base;
+        std::string refusal;
+    } cases[] = {
+        {std::string(27, 'a'), ""},
+        {"/data/long/folder/" + std::string(27, 'a'), ""},
+        {"abcdefghijklmnopqrstuvwxyz0123456789",
+         "Job name abcdefghijklmnopqrstuvwxyz0123456789 is 36 characters, longer than the 27 a frame name "
+         "keeps of it (TEKO$NAMECHARS 30 less TEKO$RUNCHARS 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(fra_base_name_refusal(c.base, "Job name"), c.refusal);
+    }
+}
+
 TEST_F(FrameNames, BuildWithOtherSettings) {
     StatusCode st = -1;
     FRA_SET_NAME_RULES(8, 0, 10, 3, 10);  // no run number

@@ -217,7 +217,9 @@ TEST_F(HdrInit, SiteModelUserFileAndTitleComeFromTheirSources) {
     EXPECT_EQ(hdr_line(h, 5), pad80("MODEL  :UNKNOWN"));
     EXPECT_EQ(hdr_line(h, 6), pad80("USER   :operator"));
     EXPECT_EQ(hdr_line(h, 25), pad80("FILENAM:" + (dir / "a.mfrm")));
-    EXPECT_EQ(hdr_line(h, 11), pad80("TITLE  :" + std::string(70, 't')));
+    EXPECT_EQ(hdr_line(h, 11), pad80("TITLE  :" + std::string(69, 't') + "\\"));
+    EXPECT_EQ(hdr_line(h, 12), pad80("TITLE  :tttttt"));
+    EXPECT_EQ(hdr_get_title(h), std::string(75, 't'));
 
     // A unit that is not open, and unit -1, give no file name.
     EXPECT_EQ(hdr_line(init_header("x", 3), 25), pad80("FILENAM:UNKNOWN"));

@@ -194,8 +194,11 @@ TEST_F(SaveFrame, Titles) {
 
     test::set_hdr_line(header, 12, "TITLE  :kept line 1");
     ASSERT_EQ(save(spec("f_3_009.mfrm"), std::string(75, 'x')), 0);
-    EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :" + std::string(70, 'x')));
-    EXPECT_EQ(hdr_line(header, 12), pad80("TITLE  :kept line 1"));
+    // A title longer than a line goes on over the next, the line that
+    // followed it after.
+    EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :" + std::string(69, 'x') + "\\"));
+    EXPECT_EQ(hdr_line(header, 12), pad80("TITLE  :xxxxxx"));
+    EXPECT_EQ(hdr_line(header, 13), pad80("TITLE  :kept line 1"));
 }
 
 // Frame headers are ASCII: a file name, title or user name beyond ASCII goes
@@ -242,6 +245,60 @@ TEST_F(SaveFrame, NamesBeyondAsciiKeepTheHeaderAscii) {
             EXPECT_EQ(st, 0);
             EXPECT_EQ(back.str(), text);
         }
+    }
+}
+
+// A title longer than one line of TITLE goes on over its further lines (each
+// but the last ending in a backslash, broken after a blank where one is
+// near) and reads back whole; the lines that followed the old title (the
+// project's title) follow the new one; a title the eight lines cannot hold
+// is refused in words and the file is not written.
+TEST_F(SaveFrame, LongTitlesGoOnOverTheFurtherLines) {
+    std::string zh13, zh25, zh80, ascii75, backslash = "C:\\data\\";
+    for (int i = 0; i < 13; ++i) zh13 += "\xD0\x96";
+    for (int i = 0; i < 25; ++i) zh25 += "\xD0\x96";
+    for (int i = 0; i < 80; ++i) zh80 += "\xD0\x96";
+    for (int i = 0; i < 15; ++i) ascii75 += "abcd ";
+    ascii75 += "e";
+    const struct {
+        const char* name;
+        std::string title;
+        int lines;                  // lines of TITLE the title takes (0: refused)
+        std::string line0;          // line 0 as stored ("" not checked)
+    } cases[] = {
+        {"short", "A sample", 1, "TITLE  :A sample"},
+        {"ends in a backslash", backslash, 1, "TITLE  :C:\\data\\u005C"},
+        {"13 Cyrillic letters", zh13, 2, ""},
+        {"25 Cyrillic letters", zh25, 3, ""},
+        {"75 ASCII in words", ascii75, 2, "TITLE  :" + ascii75.substr(0, 65) + "\\"},
+        {"80 Cyrillic letters", zh80, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusCode st = 0;
+        HDR_INIT(-1, header, "old", st);
+        HDR_PUT_TEXT(header, kHdrTitle, "Project title", 1, st);
+        const std::string file = std::string("t") + std::to_string(&c - cases) + "_1_001.mfrm";
+        pending_error_text_reset();
+        if (c.lines == 0) {
+            EXPECT_NE(save(spec(file), c.title), 0);
+            EXPECT_EQ(pending_error_text().str(),
+                      "Title too long for the frame header: it takes 8 lines of 70 characters (487 "
+                      "characters in its ASCII form, where a letter beyond ASCII takes 6), the header "
+                      "holds 7 for it (1 more hold the project's title and notes)");
+            EXPECT_FALSE(dir.exists(file));
+            continue;
+        }
+        ASSERT_EQ(save(spec(file), c.title), 0);
+        HeaderBuffer h;
+        const std::int32_t handle = FRA_OPEN(spec(file), " ", "OLD", h, st);
+        ASSERT_EQ(st, 0);
+        FRA_CLOSE(handle, st);
+        EXPECT_EQ(hdr_get_title(h), c.title);
+        EXPECT_EQ(hdr_title_lines(h), c.lines);
+        if (!c.line0.empty()) EXPECT_EQ(hdr_line(h, 11), pad80(c.line0));
+        for (int i = 0; i + 1 < c.lines; ++i) EXPECT_EQ(text_trim(hdr_line(h, 11 + i)).back(), '\\');
+        EXPECT_EQ(hdr_line(h, 11 + c.lines), pad80("TITLE  :Project title"));
     }
 }
 

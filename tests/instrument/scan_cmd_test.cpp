@@ -313,7 +313,7 @@ TEST_F(ScanCmd, AJobAtALongPathNamesItsFramesWhole) {
         if (c.length > 256) {
             EXPECT_EQ(status, 2043);
             EXPECT_EQ(pending_error_text().str(),
-                      file_name_shown(job + "_1_001.mfrm", 80) + ": longer than 256 characters");
+                      file_name_refusal(job + "_1_001.mfrm"));
             EXPECT_TRUE(fs::is_empty(where));
             GcVector after{};
             GC_GET_ANGLES(after);

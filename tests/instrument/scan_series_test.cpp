@@ -467,8 +467,8 @@ TEST_F(ScanSeries, KeptFrameOfOneBytePixelsIsWidenedBeforeTheCountsAdd) {
         ASSERT_EQ(item<std::int32_t>(FrameHeader, kHdrNpixelb)[0], upper == 10 ? 1 : 4);
         SeriesCall c;
         c.pre_clear = 0;
-        c.job = "kept" + std::to_string(upper);
-        ASSERT_EQ(run(c), 0);
+        c.job = "k" + std::to_string(upper);  // within the 7 characters the names keep
+        ASSERT_EQ(run(c), 0) << pending_error_text().str();
         EXPECT_EQ(item<std::int32_t>(FrameHeader, kHdrNpixelb)[0], 4);
         images.emplace_back(FrameImage.begin(), FrameImage.begin() + pixels);
     }

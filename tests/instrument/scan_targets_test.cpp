@@ -132,7 +132,7 @@ TEST_F(ScanTargets, AJobAtALongPathNamesTheFramesWhole) {
         if (length > 256) {
             EXPECT_EQ(run(line), 2043);
             EXPECT_EQ(pending_error_text().str(),
-                      file_name_shown(job + "_1_001.mfrm", 80) + ": longer than 256 characters");
+                      file_name_refusal(job + "_1_001.mfrm"));
             EXPECT_TRUE(fs::is_empty(top + sub));
             continue;
         }

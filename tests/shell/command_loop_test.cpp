@@ -487,7 +487,7 @@ TEST_F(MainTest, ReaderErrorShowsControlCharactersEscaped) {
     command_loop_reader_error("a\x07\x1b[2Jb\xff\xc3\xa9", -263);
     ASSERT_EQ(reports.size(), 1U);
     const std::string& text = reports[0].second;
-    EXPECT_EQ(text.rfind("a\\x07\\x1B[2Jb\\xFF\xc3\xa9: Item too long:  a\\x07\\x1B[2Jb\\xFF\xc3\xa9", 0),
+    EXPECT_EQ(text.rfind("a\\x07\\x1B[2Jb\\xFF\xc3\xa9: Item too long: a\\x07\\x1B[2Jb\\xFF\xc3\xa9", 0),
               0U)
         << text;
     EXPECT_EQ(text.substr(text.size() - 18), " : junk @ line   3");

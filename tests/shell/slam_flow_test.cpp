@@ -343,7 +343,7 @@ TEST_F(SlamFlowTest, ErrorTextTable) {
         {-260, "Unrecognized qualifier"},
         {-261, "Ambiguous qualifier; please supply more characters"},
         {-262, "Command files nested too deeply"},
-        {-263, "Item too long:  ITEM"},
+        {-263, "Item too long: ITEM"},
         {-265, "Bad flow command syntax: ITEM"},
         {-266, "Command must be inside script file: ITEM"},
         {-267, "Flow nested too deep: ITEM"},

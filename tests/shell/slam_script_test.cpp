@@ -255,7 +255,7 @@ TEST_F(SlamScriptTest, ALineThatCannotBeCutKeepsItsScript) {
          "ECHO " + std::string(35, 'x') + "...", 512},
         {"a line of short items beyond its field", three_items, kSlamItemTooLong,
          "ECHO \"" + std::string(34, 'a') + "...", 512},
-        {"an item too long", "ECHO " + item, kSlamItemTooLong, std::string(kSlamNameText - 1, 'y'),
+        {"an item too long", "ECHO " + item, kSlamItemTooLong, std::string(38, 'y') + "...",
          kSlamItemText},
         {"eleven parameters", eleven, kSlamTooManyParams, "", 0},
     };

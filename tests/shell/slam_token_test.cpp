@@ -121,11 +121,21 @@ TEST_F(SlamTest, TooLongTokenKeepsItsLastCharacterAndIsTheItem) {
     const std::string long_token = std::string(kSlamItemText, 'a') + "Z";
     cut("ECHO " + long_token);
     EXPECT_EQ(status, kSlamItemTooLong);
-    const std::string expected = std::string(79, 'a') + "Z";
+    // The item with its middle given up for "...", its length and the limit.
+    const std::string expected = std::string(38, 'a') + "..." + std::string(38, 'a') + "Z";
     EXPECT_EQ(slam_state().error_item.str(), expected);
     FixedText<256> text;
     SLAM_ERROR_TEXT(status, text.span());
-    EXPECT_EQ(text.str(), "Item too long:  " + expected + " (longer than 256 characters)");
+    EXPECT_EQ(text.str(), "Item too long: " + expected + " (257 characters, longer than the 256 it may have)");
+
+    // A quoted qualifier value: named with its "/", the middle given up,
+    // the value's length said.
+    const std::string path = "/tmp/" + std::string(206, 'e') + "/" + std::string(120, 'd') + ".txt";
+    cut("ECHO hi /OUT=\"" + path + "\"");
+    EXPECT_EQ(status, kSlamItemTooLong);
+    SLAM_ERROR_TEXT(status, text.span());
+    EXPECT_EQ(text.str(), "Item too long: /OUT=/tmp/" + std::string(29, 'e') + "..." + std::string(35, 'd') +
+                              ".txt (" + std::to_string(path.size()) + " characters, longer than the 256 it may have)");
 }
 
 // Items (parameters, qualifier values) hold a whole file spec; names (the
@@ -155,7 +165,12 @@ TEST_F(SlamTest, ItemsHoldAFileSpecNamesEightyCharacters) {
             if (!r.item_fits) {
                 FixedText<256> text;
                 SLAM_ERROR_TEXT(status, text.span());
-                EXPECT_NE(text.str().find("(longer than 256 characters)"), std::string::npos);
+                EXPECT_NE(text.str().find("(" + std::to_string(r.length) +
+                                          " characters, longer than the 256 it may have)"),
+                          std::string::npos)
+                    << text.str();
+                // A qualifier keeps its "/".
+                if (std::string_view(item) == "/SAVE") EXPECT_TRUE(text.str().starts_with("Item too long: /SAVE="));
                 continue;
             }
             FileNameText value;
@@ -172,7 +187,9 @@ TEST_F(SlamTest, ItemsHoldAFileSpecNamesEightyCharacters) {
         if (!r.name_fits) {
             FixedText<256> text;
             SLAM_ERROR_TEXT(status, text.span());
-            EXPECT_NE(text.str().find("(longer than 80 characters)"), std::string::npos) << text.str();
+            EXPECT_NE(text.str().find("(" + std::to_string(r.length) + " characters, longer than the 80 it may have)"),
+                      std::string::npos)
+                << text.str();
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "frames/hdr.h"
 #include "operator_fixture.h"
 #include "support/err.h"
+#include "support/fspec.h"
 #include "support/mth.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
@@ -34,6 +35,38 @@ std::string error_text(StatusCode status) {
     FixedText<N> text;
     MSG_ERROR_TEXT(status, text);
     return text.str();
+}
+
+// ---- A file name too long to open -------------------------------------------------
+
+// The refusal names the whole path (its middle given up beyond 80
+// characters), its length and the limit, and the report is that refusal
+// alone, without the status's code.
+TEST(FileNameTooLong, TheReportNamesThePathItsLengthAndTheLimit) {
+    const std::string folder = "/tmp/" + std::string(243, 'y');
+    const struct {
+        const char* name;
+        std::string path;
+        std::string expected;  // "" fits
+    } cases[] = {
+        {"fits", folder.substr(0, 240) + "/sc_1_001.mfrm", ""},
+        {"folder too long", folder + "/sc_1_001.mfrm",
+         "/tmp/" + std::string(33, 'y') + "..." + std::string(25, 'y') + "/sc_1_001.mfrm: 262 characters, "
+         "longer than the 256 a file name may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pending_error_text_reset();
+        const StatusCode st = file_name_refuse_long(c.path);
+        EXPECT_EQ(file_name_refusal(c.path), c.expected);
+        if (c.expected.empty()) {
+            EXPECT_EQ(st, 0);
+            continue;
+        }
+        EXPECT_EQ(st, kFileNameTooLong);
+        EXPECT_EQ(error_text<600>(st), c.expected);
+    }
+    pending_error_text_reset();
 }
 
 // ---- Composition: detail text, separator, "%1" ------------------------------------
