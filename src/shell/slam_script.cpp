@@ -733,6 +733,32 @@ bool SLAM_EVAL_CONDITION(TextIn text, StatusCode& status) {
 
 // ---- Status texts -------------------------------------------------------------------------------
 
+// Whether the qualifier `item` of `line` is a part of a path typed without
+// quotes: its "/" follows a word with no blank between ("nosuch/z.txt"), or
+// another "/" follows it ("/nosuch/deeper").
+namespace {
+std::string upcased(std::string_view text) {
+    std::string up(text);
+    for (char& c : up) c = STR_UPCASE_CHAR(c);
+    return up;
+}
+}  // namespace
+
+namespace {
+bool slam_item_is_path_part(std::string_view line, std::string_view item) {
+    if (item.empty()) return false;
+    const std::string upper_line = upcased(line);
+    const std::string upper_item = "/" + upcased(item);
+    for (std::size_t at = upper_line.find(upper_item); at != std::string::npos;
+         at = upper_line.find(upper_item, at + 1)) {
+        const std::size_t end = at + upper_item.size();
+        if (end < upper_line.size() && upper_line[end] == '/') return true;
+        if (at > 0 && std::string_view(" \t,=\"'").find(upper_line[at - 1]) == std::string_view::npos) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
     struct Entry {
         StatusCode status;
@@ -768,14 +794,13 @@ void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
     for (const Entry& e : kTexts) {
         if (e.status != status) continue;
         std::string t(e.text);
-        // A qualifier that runs on into another "/" is a path typed without
+        // A qualifier that runs on into another "/", or whose "/" follows a
+        // word without a blank ("nosuch/z.txt"), is a path typed without
         // quotes.
-        if (status == kSlamUnrecognizedQualifier) {
-            const SlamState& s = slam_state();
-            const std::string run_on = "/" + std::string(text_trim(s.error_item.view())) + "/";
-            if (run_on.size() > 2 && STR_INDEX_NOCASE(s.levels[static_cast<std::size_t>(s.level)].line.view(), run_on) != 0)
-                t += " (a path with \"/\" must be quoted)";
-        }
+        if (status == kSlamUnrecognizedQualifier && slam_item_is_path_part(
+                                                        slam_state().levels[static_cast<std::size_t>(slam_state().level)].line.view(),
+                                                        text_trim(slam_state().error_item.view())))
+            t += " (a path with \"/\" must be quoted)";
         if (e.item) t += text_trim(slam_state().error_item.view());
         if (status == kSlamItemTooLong && slam_state().error_limit != 0)
             t += slam_state().error_length != 0

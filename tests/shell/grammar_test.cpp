@@ -155,8 +155,12 @@ TEST_F(SlamTest, APathWithoutQuotesIsSaidToNeedThem) {
     } rows[] = {
         {"LOAD /data/a/b.mfrm", "data", "Unrecognized qualifier (a path with \"/\" must be quoted)"},
         {"LOAD x /Data/b.mfrm", "Data", "Unrecognized qualifier (a path with \"/\" must be quoted)"},
+        // The last part of a relative path: its "/" follows a word.
+        {"LOAD nosuch/x.mfrm", "x.mfrm", "Unrecognized qualifier (a path with \"/\" must be quoted)"},
+        {"ECHO hi /OUT=nosuch/z.txt", "z.txt", "Unrecognized qualifier (a path with \"/\" must be quoted)"},
         {"DISPLAY /XYZ", "XYZ", "Unrecognized qualifier"},
         {"DISPLAY /XYZ /NEW", "XYZ", "Unrecognized qualifier"},
+        {"DISPLAY x /XYZ", "XYZ", "Unrecognized qualifier"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.line);
