@@ -223,19 +223,34 @@ std::string flood_other_kind(TextIn file, TextIn dflt, FloodTableKind kind) {
            (kind == FloodTableKind::ccd ? "CCD" : "multiwire") + ")";
 }
 
+namespace {
+
+// A file's name as every report gives it: whole, as opened.
+std::string whole_name(TextIn file, TextIn dflt) {
+    std::string whole;
+    detail::iopen_full_name(file, dflt, whole);
+    return whole.empty() ? std::string(text_trim(file)) : whole;
+}
+
+// An open flood file longer than any such file can be is refused before it
+// is read, with its whole name in the detail.
+StatusCode refuse_longer(InputFile& in, TextIn shown, std::string_view what, std::string& detail) {
+    const StatusCode status = file_unit_refuse_longer(in.unit(), shown, kFloodFileBytes, what);
+    if (status != 0) detail = text_trim(shown);
+    return status;
+}
+
+}  // namespace
+
 StatusCode flood_read_table_file(TextIn file, TextIn dflt, std::int32_t configured,
                                  FloodTableFile& table, std::string& detail) {
     StatusCode status = 0;
     InputFile in(file, dflt, status);
     if (!in.open()) return open_failure(status, file, dflt, detail);
     // The file is named whole in every report.
-    std::string whole;
-    detail::iopen_full_name(file, dflt, whole);
-    const TextIn shown = whole.empty() ? file : TextIn(whole);
-    if ((status = file_unit_refuse_longer(in.unit(), shown, kFloodFileBytes, "a flood table")) != 0) {
-        detail = text_trim(shown);
-        return status;
-    }
+    const std::string whole = whole_name(file, dflt);
+    const TextIn shown = whole;
+    if ((status = refuse_longer(in, shown, "a flood table", detail)) != 0) return status;
 
     FixedText<132> line;
     status = in.line(line);
@@ -311,13 +326,9 @@ StatusCode flood_read_projection_file(TextIn file, TextIn dflt,
     InputFile in(file, dflt, status);
     if (!in.open()) return open_failure(status, file, dflt, detail);
     // The file is named whole in every report.
-    std::string whole;
-    detail::iopen_full_name(file, dflt, whole);
-    const TextIn shown = whole.empty() ? file : TextIn(whole);
-    if ((status = file_unit_refuse_longer(in.unit(), shown, kFloodFileBytes, "a projection file")) != 0) {
-        detail = text_trim(shown);
-        return status;
-    }
+    const std::string whole = whole_name(file, dflt);
+    const TextIn shown = whole;
+    if ((status = refuse_longer(in, shown, "a projection file", detail)) != 0) return status;
     std::fill(counts.begin(), counts.end(), 0);
     const auto same = [](std::int32_t i) { return i; };
     const auto reversed = [](std::int32_t i) { return kFloodChannels - 1 - i; };
