@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -355,6 +356,18 @@ OsMissingPart os_path_missing_part(TextIn spec) {
         }
     }
     return missing;
+}
+
+std::string os_spec_whole_path(TextIn spec) {
+    std::string given(spec);
+    while (!given.empty() && given.back() == ' ') given.pop_back();
+    OsPath p;
+    if (given.empty() || os_path_from_spec(given, p) != 0 || p.kind != OsPathKind::file || p.path.empty() ||
+        p.path[0] == '/' || p.path != given)
+        return given;
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(p.path, error);
+    return error ? given : whole.lexically_normal().string();
 }
 
 std::string os_path_below(TextIn spec, TextIn dir_spec) {

@@ -107,6 +107,12 @@ OsMissingPart os_path_missing_part(TextIn spec);
 // Both are completed specs; "." is the working directory.
 std::string os_path_below(TextIn spec, TextIn dir_spec);
 
+// The whole path a relative spec names from the working directory
+// ("realdir/x.mfrm" as "/data/realdir/x.mfrm"), for reports that name the
+// file whole; a spec that is already whole, names a device or cannot be
+// turned into a path is given back as it stands.
+std::string os_spec_whole_path(TextIn spec);
+
 // Delete the file a completed spec names (looked up as an existing entry).
 // Returns 0 or a Windows error number: 2 when the file is missing, 3 when
 // its directory is, 5 for a directory or a device name.

@@ -147,7 +147,9 @@ namespace {
 // stands for that file), what is wrong with it, and its end when the whole
 // does not fit.  Empty for a blank name.
 std::string file_detail(std::string_view full_name, std::string_view words, bool missing = false) {
-    const std::string path = os_temp_target(text_trim(full_name));
+    // A name relative to the working directory is said as the whole path
+    // it was opened at.
+    const std::string path = os_spec_whole_path(os_temp_target(text_trim(full_name)));
     if (path.empty()) return path;
     // A folder given for a file is named as it was given.
     if (words == kFileNameNeededWords) return file_name_needed(path, kPendingDetailLength);

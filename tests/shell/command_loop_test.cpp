@@ -1131,7 +1131,8 @@ TEST_F(LoopTest, AReplaceThatFailsIsSaidOfItsFile) {
     ASSERT_EQ(reports.size(), 1U);
     FixedText<256> text;
     MSG_ERROR_TEXT(reports[0].first, text.span());
-    EXPECT_EQ(text.str(), "out.txt: not replaced: its new copy out.txt~1 was removed meanwhile");
+    // Named whole: the path it has from the working directory.
+    EXPECT_EQ(text.str(), dir / "out.txt" + ": not replaced: its new copy out.txt~1 was removed meanwhile");
     EXPECT_EQ(dir.read("out.txt"), "old");
 }
 

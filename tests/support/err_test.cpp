@@ -150,7 +150,11 @@ TEST_F(ErrTest, FailedFilesInTheDetail) {
          folder / "nosuch/deeper/c.txt: folder nosuch does not exist"},
         {"directory not found", folder / "plain.txt/c.txt", folder / "plain.txt/c.txt: plain.txt is a file, not a folder"},
         {"directory not found", "NOSUCHLOGICAL:c.txt", "NOSUCHLOGICAL:c.txt: directory not found"},
+        // Names relative to the working directory are said whole.
+        {"not found", "c.txt", folder / "c.txt: not found"},
+        {"not found", "nosuch/c.txt", folder / "nosuch/c.txt: folder nosuch does not exist"},
     };
+    const testing::CwdGuard cwd(folder.path());
     for (const auto& [words, file, detail] : missing) {
         err_note_open_failure(file, words);
         EXPECT_EQ(err_pending_detail().str(), detail) << file;
