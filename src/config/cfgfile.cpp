@@ -547,7 +547,9 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status, bool pr
             IOPEN_TRANSLATE(tried, state.default_spec.view(), full.span());
             state = before;
             if (open_status == 0) open_status = kWinFileNotFound;
-            std::string words = err_file_words(open_status);
+            // The file named whole, and a missing one where its path breaks off.
+            const std::string whole = os_spec_whole_path(full.view());
+            std::string words = err_file_words(open_status, whole);
             OsPath path;
             std::error_code ec;
             if (os_path_find_existing(full.view(), path) == 0 && path.kind == OsPathKind::file) {
@@ -558,7 +560,7 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status, bool pr
                     words = kOsNotRegularWords;
             }
             if (words.empty()) words = "cannot be opened";
-            CMD_SET_ERROR(file_name_shown(tried, kPendingDetailLength));
+            CMD_SET_ERROR(file_name_shown(whole, kPendingDetailLength));
             err_note_status_words(open_status, words + ": nothing read, no setting changed");
             status = open_status;
             return;
@@ -571,9 +573,17 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status, bool pr
         std::string said = ". Using default parameters.";
         if (STR_INDEX_NOCASE(state.default_spec.view(), "$SYSTEM:") != 0)
             said += "\nSave the defaults with the command PROJECT /MAKEDEF";
-        const std::string message =
-            std::string(kCantOpen) + file_name_said(state.name.str(), said, room - kCantOpen.size());
-        MSG_REPORT_ERROR(-1, message);
+        // The failed open's detail names the file whole and says why: the
+        // text goes on after it as a sentence of its own, without naming the
+        // file again.
+        const std::string before(text_trim(pending_error_text().view()));
+        if (!before.empty()) {
+            err_set_pending_detail(before.ends_with(".") ? before : before + ".");
+            MSG_REPORT_ERROR(-1, said.substr(2));
+        } else {
+            MSG_REPORT_ERROR(-1, std::string(kCantOpen) +
+                                     file_name_said(state.name.str(), said, room - kCantOpen.size()));
+        }
         status = CONFIGURE_APPLY();
         return;
     }

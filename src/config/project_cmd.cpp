@@ -267,7 +267,10 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
     // The one project of the database can be chosen where the current
     // project may be (start-up, /SWITCH, /BACKUP); only a choice that
     // leaves the current project out needs another.
-    if (count == 1 && allow_current == 0) return fail(13, " ");
+    // A project named is looked for first: a name the database does not
+    // hold is said as such, whatever else it holds.
+    const bool named = lookup != 0 && STR_LEN_NONBLANK(TextIn(name.data(), name.size())) != 0;
+    if (count == 1 && allow_current == 0 && !named) return fail(13, " ");
 
     std::int32_t left_out = -1;
     if (allow_current == 0) {

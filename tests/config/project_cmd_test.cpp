@@ -86,7 +86,8 @@ protected:
 
 // The one project of the database can be chosen where the current project
 // may be (/SWITCH changes nothing, /BACKUP archives it); /REMOVE and
-// /DELETE, which leave the current project out, find none to choose.
+// /DELETE, which leave the current project out, refuse it, and a name the
+// database does not hold is said as such.
 TEST_F(ProjectCmdTest, TheOneProjectCanBeChosenWhereTheCurrentMayBe) {
     database("a", project("a") + "\r\n");
     const std::string before = dir.read("projects.txt");
@@ -100,8 +101,12 @@ TEST_F(ProjectCmdTest, TheOneProjectCanBeChosenWhereTheCurrentMayBe) {
     } cases[] = {
         {"PROJECT /SWITCH a", 0},
         {"PROJECT /BACKUP a", 0},
-        {"PROJECT /REMOVE a", ERR_STATUS(13, kFacProj)},
-        {"PROJECT /DELETE a", ERR_STATUS(13, kFacProj)},
+        // Named, the current project is said to be the one not allowed.
+        {"PROJECT /REMOVE a", ERR_STATUS(11, kFacProj)},
+        {"PROJECT /DELETE a", ERR_STATUS(11, kFacProj)},
+        // A name the database does not hold is said as such.
+        {"PROJECT /REMOVE ab", ERR_STATUS(5, kFacProj)},
+        {"PROJECT /DELETE ab", ERR_STATUS(5, kFacProj)},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.line), c.status) << c.line;
     EXPECT_TRUE(dir.exists("frames/a.zip"));
@@ -242,7 +247,7 @@ TEST_F(ProjectCmdTest, ATypedNewWithoutTheSampleNameAsksForItInTheForm) {
     host.expect_dialog(name("Typed"));
     // No defaults file yet: its two-line report is too wide for the message
     // line and shows in a box.
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using default parameters.");
     EXPECT_EQ(run("PROJECT /NEW /TITLE=Typed"), 0);
     const std::string work = dir / "frames/2004/Feb/asked2/";
     EXPECT_TRUE(dir.exists("frames/2004/Feb/asked2/drav._sc"));
@@ -272,7 +277,7 @@ TEST_F(ProjectCmdTest, ATypedNewProjectSavesTheCurrentSettingsFirst) {
     ASSERT_FALSE(dir.exists("drav._sc"));
     // No defaults file yet: its two-line report is too wide for the message
     // line and shows in a box.
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using default parameters.");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=carol"), 0);
     EXPECT_TRUE(dir.exists("drav._sc"));
     EXPECT_TRUE(dir.exists("frames/2004/Feb/carol0/drav._sc"));
@@ -286,8 +291,8 @@ TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {
     // defaults, which every level can type (the menu entry is the service
     // level's).
     host.expect_message_box(MessageBoxType::warning, kDlgOk,
-                            "Can't open " + project_defaults_file() +
-                                ". Using default parameters.\nSave the defaults with the command PROJECT /MAKEDEF");
+                            "/" + project_defaults_file() +
+                                ": not found. Using default parameters.\nSave the defaults with the command PROJECT /MAKEDEF");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=ylid 1 /TITLE=First"), 0);
     const std::string work = dir / "frames/2004/Feb/ylid1/";
     EXPECT_TRUE(dir.exists("frames/2004/Feb/ylid1/drav._sc"));
@@ -318,7 +323,7 @@ TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
 
     // No defaults file yet: its two-line report is too wide for the message
     // line and shows in a box.
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using default parameters.");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
     EXPECT_EQ(run("PROJECT /COPY /CNAME=beta 7"), 0);
     EXPECT_EQ(project_info().crystal_number.str(), "7");
@@ -328,7 +333,7 @@ TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
     // beta3 again a month later: it replaces the old entry (the question's
     // time-out answers yes) and lives in the new month's beta3.
     clock.advance_us(std::int64_t{31} * 86400 * 1000000);
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using default parameters.");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
     const std::string mar = dir / "frames/2004/Mar/";
     EXPECT_EQ(dir.read("projects.txt"), "PROJECT=" + mar + "beta3/drav._sc\r\nbeta3=" + mar +
@@ -517,7 +522,7 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     host.expect_message_box(MessageBoxType::yes_no, kDlgYes, dir / "frames/2004/Feb/unknown0 does not exist. Create it?");
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
     // /RESET is on: no defaults file yet.
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open " + project_defaults_file());
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "/" + project_defaults_file() + ": not found.");
     EXPECT_EQ(PROJECT_NEW(0), 0);
     EXPECT_TRUE(dir.exists("frames/2004/Feb/unknown0/drav._sc"));
     EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\nunknown0=" + work + "drav._sc\r\n");
@@ -563,7 +568,7 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
     host.expect_dialog(name("drift", "8"));
     host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "drift8 does not exist. Create it?");
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using default parameters.");
     EXPECT_EQ(PROJECT_NEW(0), 0);
     const std::string work = dir / "frames/2004/Feb/drift8/";
     EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\ndrift8=" + work + "drav._sc\r\n");
@@ -820,7 +825,7 @@ TEST_F(ProjectCmdTest, ANewProjectOverAnEntryWithoutItsFileIsCurrent) {
     dir.mkdir("frames/2004/Feb/beta7");
     const std::string spec = dir / "frames/2004/Feb/beta7/drav._sc";
     database("gamma3", g + "\r\nbeta7=" + spec + "\r\n");
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using default parameters.");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 7"), 0);
     EXPECT_TRUE(dir.exists("frames/2004/Feb/beta7/drav._sc"));
     EXPECT_EQ(dir.read("projects.txt"), "PROJECT=" + spec + "\r\nbeta7=" + spec + "\r\n" + g + "\r\n");
@@ -850,7 +855,7 @@ TEST_F(ProjectCmdTest, ANewProjectTheDatabaseCannotTakeLeavesThePreviousOneCurre
     const std::string before = dir.read("projects.txt");
     dir.mkdir("frames/2004/Feb/beta7");
     // No defaults file yet: its two-line report shows in a box.
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using default parameters.");
     const StatusCode status = run("PROJECT /NEW /CNAME=beta 7");
     EXPECT_NE(status, 0);
     const std::string said = proj_failure_words(status);

@@ -236,9 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SelectCase{"none", {}, "", "p", -1, 12, ""},
         // The one project is chosen where the current one may be; a choice
-        // that leaves the current one out has none.
+        // that leaves the current one out refuses it by name.
         SelectCase{"one", {"p=a"}, "a", "p", -1, 0, "p"},
-        SelectCase{"one not the current", {"p=a"}, "a", "p", 0, 13, ""},
+        SelectCase{"one not the current", {"p=a"}, "a", "p", 0, 11, ""},
         // None yet (a first start): the file and why.
         SelectCase{"no database", {}, "", "p", -1, 2, "", "@DB: not found", false},
         SelectCase{"found", {"p=a", "q=b"}, "a", "Q", -1, 0, "q"},
