@@ -236,7 +236,7 @@ std::string unattended_words(const ParamBlock& b, const ParamLayout* layout, std
     const std::size_t i = shown[q];
     std::string label(b.labels[i].view());
     // A joining word of at most three letters, after a field of its row.
-    const std::string_view own = text_trim(label.substr(0, label.find('^')));
+    const std::string own(text_trim(std::string_view(label).substr(0, label.find('^'))));
     const bool joining = !own.empty() && own.size() <= 3 &&
                          std::all_of(own.begin(), own.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
     if (joining && q > 0 && layout != nullptr && i < layout->rows.size() && shown[q - 1] < layout->rows.size() &&
